@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Simple-lines benchmark for krv.
+
+Generates large sources made only of cheap statements -- labels with ":",
+comment lines (";" and "//"), blank lines, lines of blanks, label + comment
+lines and "{ }" lines -- assembles each with krv and prints, per size, the
+best wall time of several runs, the throughput in lines per second per pass
+and the peak resident set size of the krv process.
+
+Usage: lines.py [--krv PATH] [--sizes N[,N...]] [--runs R] [--passes P]
+                [--dir DIR]
+
+Sizes accept the suffixes k and M (100k, 1M, 10M).  A clean source takes
+three passes (pass 1, pass 2 and the final pass); --passes changes the
+number used for the per-pass figure.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+DEFAULT_SIZES = [100_000, 1_000_000, 10_000_000]
+SUMMARY_OK = "nErrors = 0 nRedef = 0 nUndef = 0"
+
+
+def parse_size(text: str) -> int:
+    t = text.strip().replace("_", "")
+    mult = 1
+    if t[-1:] in ("k", "K"):
+        mult, t = 1_000, t[:-1]
+    elif t[-1:] in ("m", "M"):
+        mult, t = 1_000_000, t[:-1]
+    value = int(t) * mult
+    if value <= 0:
+        raise ValueError(text)
+    return value
+
+
+def parse_sizes(text: str) -> list:
+    try:
+        return [parse_size(s) for s in text.replace(",", " ").split()]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"bad size list {text!r}") from None
+
+
+# One cycle of line shapes; {n} is replaced by a running label number, so
+# every label is distinct.  Every line is a complete statement on its own:
+# a name without ":" alone on a line would be a syntax error.
+CYCLE = [
+    "lbl_{n}:",
+    "; a comment line with some words in it",
+    "",
+    "// a comment in the other style",
+    "    lbl_{n}:",
+    "   \t  ",
+    "lbl_{n}: ; label and comment",
+    "{{ }}",
+    "\t; an indented comment",
+    "lbl_{n}:  // label and the other comment",
+    "",
+    "  {{ }}",
+]
+
+
+def write_source(path: Path, nlines: int) -> int:
+    """Write nlines lines to path; return the number of labels."""
+    labels = 0
+    chunk: list = []
+    with open(path, "w", encoding="ascii", newline="\n") as fh:
+        for i in range(nlines):
+            shape = CYCLE[i % len(CYCLE)]
+            if "{n}" in shape:
+                chunk.append(shape.format(n=labels))
+                labels += 1
+            else:
+                chunk.append(shape.format())
+            if len(chunk) >= 65536:
+                fh.write("\n".join(chunk) + "\n")
+                chunk.clear()
+        if chunk:
+            fh.write("\n".join(chunk) + "\n")
+    return labels
+
+
+def run_once(krv: str, source: Path, workdir: Path):
+    """Run krv once; return (seconds, peak RSS in bytes, exit code, stdout, stderr)."""
+    out_path = workdir / "stdout.txt"
+    err_path = workdir / "stderr.txt"
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        t0 = time.perf_counter()
+        pid = os.posix_spawn(krv, [krv, str(source)], os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                                           (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
+        # wait4 gives the resource usage of this one child, so the peak is
+        # not mixed up with earlier runs.
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - t0
+    code = os.waitstatus_to_exitcode(status)
+    peak = usage.ru_maxrss * 1024          # Linux reports KiB
+    return (seconds, peak, code,
+            out_path.read_text(encoding="latin-1"),
+            err_path.read_text(encoding="latin-1"))
+
+
+def check_success(code: int, stdout: str, stderr: str) -> str | None:
+    """None when the run succeeded, else a short reason."""
+    if code != 0:
+        return f"exit status {code}"
+    if SUMMARY_OK not in stderr.splitlines():
+        lines = [l for l in stderr.splitlines() if l.startswith("nErrors = ")]
+        return f"summary line: {lines[-1] if lines else 'missing'}"
+    if not any(l.startswith("Assembled: ") for l in stdout.splitlines()):
+        return "no 'Assembled: ' line"
+    return None
+
+
+def main(argv: list) -> int:
+    ap = argparse.ArgumentParser(description="Time krv on large sources of simple lines.")
+    ap.add_argument("--krv", default=str(REPO / "build" / "krv"),
+                    help="krv binary (default: build/krv of this work tree)")
+    ap.add_argument("--sizes", type=parse_sizes, default=DEFAULT_SIZES,
+                    help="comma-separated line counts (default 100k,1M,10M)")
+    ap.add_argument("--runs", type=int, default=3, help="runs per size; the best counts (default 3)")
+    ap.add_argument("--passes", type=int, default=3,
+                    help="passes krv makes over a clean source (default 3)")
+    ap.add_argument("--dir", help="generate the sources here and keep them (default: a temporary directory)")
+    args = ap.parse_args(argv)
+
+    krv = os.path.abspath(args.krv)
+    if not os.access(krv, os.X_OK):
+        print(f"lines.py: cannot execute {krv} (build it, or pass --krv)", file=sys.stderr)
+        return 2
+    if args.runs < 1 or args.passes < 1:
+        print("lines.py: --runs and --passes must be at least 1", file=sys.stderr)
+        return 2
+
+    if args.dir:
+        workdir = Path(args.dir).resolve()
+        workdir.mkdir(parents=True, exist_ok=True)
+        cleanup = False
+    else:
+        workdir = Path(tempfile.mkdtemp(prefix="krv_bench_"))
+        cleanup = True
+
+    print(f"krv: {krv}")
+    print(f"runs per size: {args.runs} (best taken), passes counted: {args.passes}")
+    header = f"{'lines':>12} {'seconds':>10} {'lines/s/pass':>14} {'peak MiB':>10}"
+    print(header)
+    print("-" * len(header))
+    failures = 0
+    try:
+        for n in args.sizes:
+            source = workdir / f"lines_{n}.asm"
+            # Absolute path: a bare name would be looked up next to the binary.
+            write_source(source, n)
+            best = None
+            peak = 0
+            reason = None
+            for _ in range(args.runs):
+                seconds, rss, code, out, err = run_once(krv, source, workdir)
+                reason = check_success(code, out, err)
+                if reason:
+                    break
+                best = seconds if best is None else min(best, seconds)
+                peak = max(peak, rss)
+            if reason:
+                failures += 1
+                print(f"{n:>12} FAILED: {reason}")
+                tail = err.splitlines()[-5:]
+                for line in tail:
+                    print(f"{'':>12}   {line}")
+            else:
+                rate = n * args.passes / best if best > 0 else float("inf")
+                print(f"{n:>12} {best:>10.3f} {rate:>14,.0f} {peak / 2**20:>10.1f}")
+            sys.stdout.flush()
+            if cleanup:
+                source.unlink(missing_ok=True)
+    finally:
+        if cleanup:
+            shutil.rmtree(workdir, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

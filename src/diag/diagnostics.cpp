@@ -1,0 +1,143 @@
+#include "diag/diagnostics.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "driver/assembler.h"
+
+namespace krv {
+
+std::string_view Diagnostics::ErrorText(int n) {
+  static constexpr std::string_view kTexts[] = {
+      "Syntax Error",                                                       // 201
+      "Integer Expected",                                                   // 202
+      "Illegal String",                                                     // 203
+      "Label Redefined",                                                    // 204
+      "Address Error",                                                      // 205
+      "Range Error",                                                        // 206
+      "Missing Block Comment",                                              // 207
+      "Missing Comma",                                                      // 208
+      "Misuse Of Variable",                                                 // 209
+      "Not allowed to plant bytes in structure",                            // 210
+      "I haven't implemented this yet, sorry :(",                           // 211
+      "Ran out of resources - endless loop?",                               // 212
+      "Missing Loop",                                                       // 213
+      "Missing Repeat",                                                     // 214
+      "Missing While",                                                      // 215
+      "Missing If",                                                         // 216
+      "Internal Error! Karvo has screwed up :(",                            // 217
+      "Divide By Zero",                                                     // 218
+      "Nesting Error - can't nest procedure or macro definitions, sorry",  // 219
+      "Fatal error in segment statement, can't continue",                  // 220
+      "Type Mismatch",                                                      // 221
+      "Label Not Found",                                                    // 222
+      "Parameter Duplicated",                                               // 223
+      "Too Many Parameters",                                                // 224
+      "Not Enough Parameters",                                              // 225
+      "Recursive Macro Expansion",                                          // 226
+      "Missing Macro Definition",                                           // 227
+      "",                                                                   // 228: the user's text follows
+      "Immediate Expected (#val)",                                          // 229
+      "Illegal Skip (Can't correctly skip this line)",                      // 230
+      "Instruction not supported by this CPU",                              // 231
+      "Alignment Error",                                                    // 232
+      "Invalid Register",                                                   // 233
+      "Not Yet Implemented",                                                // 234
+      "CPU not supported",                                                  // 235
+      "Switch_Type_Mismatch",                                               // 236
+      "Address isn't an input port",                                        // 237
+      "Address isn't an output port",                                       // 238
+      "Bit mapping error",                                                  // 239
+      "Missing For",                                                        // 240
+      "Unclosed For Loop",                                                  // 241
+      "Unclosed Loop",                                                      // 242
+      "Unclosed Repeat",                                                    // 243
+      "Unclosed While",                                                     // 244
+  };
+  if (n < 201 || n > 244) return {};
+  return kTexts[n - 201];
+}
+
+void Diagnostics::WriteOut(std::string_view text) { a_.out << text << '\n'; }
+void Diagnostics::WriteErr(std::string_view text) { a_.err << text << '\n'; }
+
+std::string Diagnostics::LineRef(int32_t line) const {
+  int32_t src = a_.lex.S.cSourceListPos;
+  std::string_view name = (src >= 0 && src < SourceTable::kActive) ? a_.sources.active[src].ShortName : "";
+  char num[16];
+  std::snprintf(num, sizeof num, "%5d ", line);
+  std::string ref(name);
+  ref += ':';
+  ref += num;
+  return ref;
+}
+
+bool Diagnostics::PrintCondition() const { return a_.pass.bFinalPass && a_.pass.nPass > 1; }
+
+bool Diagnostics::Count(int n, std::string_view text) {
+  if (nStatementLine == nLastErrorLine) return false;
+  nLastErrorLine = nStatementLine;
+  ++a_.pass.nErrors;
+  if (PrintCondition()) {
+    std::string line = LineRef(nStatementLine);
+    line += " : error: ";
+    line += ErrorText(n);
+    line += text;
+    WriteErr(line);
+  }
+  return true;
+}
+
+void Diagnostics::SkipRestOfLine() {
+  // Stops at the first end of line even inside parentheses: the look-ahead's
+  // reading across line ends does not apply to the skip.
+  Lexer& lex = a_.lex;
+  int32_t depth = lex.nParenDepth;
+  lex.nParenDepth = 0;
+  while (lex.Item() != I_EOL && lex.Item() != I_Null) {
+    lex.PeekItem();
+    if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
+  }
+  lex.nParenDepth = depth;
+}
+
+void Diagnostics::ReportErrorText(int n, std::string_view text) {
+  if (Count(n, text)) SkipRestOfLine();
+}
+
+void Diagnostics::ReportErrorNoSkip(int n) { Count(n, {}); }
+
+void Diagnostics::ReportFatal(int n) {
+  nLastErrorLine = nStatementLine;
+  ++a_.pass.nErrors;
+  a_.pass.bFinalPass = true;
+  std::string line = LineRef(nStatementLine);
+  line += " : error: ";
+  line += ErrorText(n);
+  WriteErr(line);
+  a_.pass.bAbort = true;
+  a_.stmts.bEndOfText = true;
+}
+
+void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
+  if (!PrintCondition()) return;
+  std::string msg = LineRef(line);
+  msg += " : warning: ";
+  msg += text;
+  WriteOut(msg);
+}
+
+void Diagnostics::ReportNote(std::string_view text) {
+  if (!PrintCondition()) return;
+  std::string msg = "Warning: ";
+  msg += text;
+  WriteOut(msg);
+}
+
+void Diagnostics::ReportAssembling(std::string_view shortName) {
+  std::string msg = "Assembling: ";
+  msg += shortName;
+  WriteOut(msg);
+}
+
+}  // namespace krv

@@ -1,0 +1,91 @@
+// Every console message: numbered errors with their table texts, fatal errors,
+// line-referenced warnings and notes. Errors are counted in every pass but
+// printed only in the final pass, at most one per source line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace krv {
+
+class Assembler;
+
+enum TError : int {
+  eSyntaxError = 201,
+  eIntegerExpected = 202,
+  eIllegalString = 203,
+  eLabelRedefined = 204,
+  eAddressError = 205,
+  eRangeError = 206,
+  eMissingBlockComment = 207,
+  eMissingComma = 208,
+  eMisuseOfVariable = 209,
+  eNoBytesInStructure = 210,
+  eNotImplementedSorry = 211,
+  eOutOfResources = 212,
+  eMissingLoop = 213,
+  eMissingRepeat = 214,
+  eMissingWhile = 215,
+  eMissingIf = 216,
+  eInternalError = 217,
+  eDivideByZero = 218,
+  eNestingError = 219,
+  eSegmentFatal = 220,
+  eTypeMismatch = 221,
+  eLabelNotFound = 222,
+  eParameterDuplicated = 223,
+  eTooManyParameters = 224,
+  eNotEnoughParameters = 225,
+  eRecursiveMacro = 226,
+  eMissingMacro = 227,
+  eUserError = 228,
+  eImmediateExpected = 229,
+  eIllegalSkip = 230,
+  eUnsupportedByCpu = 231,
+  eAlignmentError = 232,
+  eInvalidRegister = 233,
+  eNotYetImplemented = 234,
+  eCpuNotSupported = 235,
+  eSwitchTypeMismatch = 236,
+  eNotInputPort = 237,
+  eNotOutputPort = 238,
+  eBitMapping = 239,
+  eMissingFor = 240,
+  eUnclosedFor = 241,
+  eUnclosedLoop = 242,
+  eUnclosedRepeat = 243,
+  eUnclosedWhile = 244,
+};
+
+class Diagnostics {
+ public:
+  explicit Diagnostics(Assembler& a) : a_(a) {}
+
+  static std::string_view ErrorText(int n);
+
+  void WriteOut(std::string_view text);
+  void WriteErr(std::string_view text);
+  std::string LineRef(int32_t line) const;
+
+  void ReportError(int n) { ReportErrorText(n, {}); }
+  void ReportErrorText(int n, std::string_view text);
+  void ReportFatal(int n);
+  void ReportWarning(int32_t line, std::string_view text);
+  void ReportNote(std::string_view text);
+  void ReportAssembling(std::string_view shortName);
+  // Counts and prints like ReportError but leaves the reading position alone;
+  // for the lexer, which has already consumed the rest of the line itself.
+  void ReportErrorNoSkip(int n);
+
+  bool PrintCondition() const;
+
+  int32_t nStatementLine = 0;
+  int32_t nLastErrorLine = -1;
+
+ private:
+  bool Count(int n, std::string_view text);
+  void SkipRestOfLine();
+  Assembler& a_;
+};
+
+}  // namespace krv

@@ -1,0 +1,123 @@
+#include "driver/assembler.h"
+
+#include <chrono>
+#include <ctime>
+#include <ostream>
+
+namespace krv {
+
+Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
+    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), stmts(*this) {}
+
+Assembler::~Assembler() = default;
+
+std::string FormatStartTime(const struct tm& t) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int hour = t.tm_hour % 12;
+  if (hour == 0) hour = 12;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d:%02d %s %s %d/%s/%04d", hour, t.tm_min, t.tm_hour < 12 ? "am" : "pm",
+                kDays[t.tm_wday % 7], t.tm_mday, kMonths[t.tm_mon % 12], t.tm_year + 1900);
+  return buf;
+}
+
+bool Assembler::RunPasses() {
+  symbols.ClearSymbols();
+  segments.nSegments = 0;
+  pass.bFinalPass = false;
+  if (clockFixed_) {
+    pass.StartTime = fixedTime_;
+    pass.RunSeed = fixedSeed_;
+  } else {
+    std::time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    pass.StartTime = FormatStartTime(local);
+    pass.RunSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  }
+
+  pass.nPass = 1;
+  pass.bOutputPass = false;
+  pass.nStatementsPrev = 0;
+  stmts.AssemblePass();
+  pass.nStablePasses = 0;
+
+  bool done = false;
+  while (!done) {
+    const int32_t u0 = pass.nUndef, r0 = pass.nRedef;
+    ++pass.nPass;
+    if (!pass.bAbort) stmts.AssemblePass();
+    if (pass.nErrors == 0 && pass.nUndef == 0 && pass.nRedef == 0) done = true;
+    if (pass.nPass > 200) done = true;
+    const bool stable = pass.nStatements == pass.nStatementsPrev && !pass.bBranchChanged &&
+                        pass.nRedef >= r0 && pass.nUndef >= u0;
+    if (stable) {
+      ++pass.nStablePasses;
+      if (pass.nStablePasses > 20 || pass.nErrors > 0) done = true;
+    } else {
+      pass.nStablePasses = 0;
+    }
+    pass.nStatementsPrev = pass.nStatements;
+  }
+
+  pass.bFinalPass = true;
+  if (pass.bAbort) {
+    diag.WriteErr("ABORTED!");
+  } else {
+    pass.bOutputPass = pass.nErrors == 0 && pass.nRedef == 0 && pass.nUndef == 0;
+    ++pass.nPass;
+    stmts.AssemblePass();
+    diag.WriteErr("nErrors = " + std::to_string(pass.nErrors) + " nRedef = " + std::to_string(pass.nRedef) +
+                  " nUndef = " + std::to_string(pass.nUndef));
+    if (pass.nErrors == 0 && pass.nUndef > 0) ReportUndefinedLabels();
+  }
+  lex.S.ProcPrefix = {};
+  stmts.nForTop = stmts.nLoopTop = stmts.nRepeatTop = stmts.nWhileTop = 0;
+  sources.ResetReading();
+  return !pass.bAbort && pass.nErrors == 0 && pass.nRedef == 0 && pass.nUndef == 0 && pass.bOutputPass;
+}
+
+void Assembler::ReportUndefinedLabels() {
+  for (TRec* r = symbols.First(); r; r = r->AllSymbolsNext) {
+    if (r->Mode != T_Undef) continue;
+    std::string line = diag.LineRef(r->Line);
+    line += " : Label ";
+    line += r->Name;
+    line += " is undefined";
+    diag.WriteErr(line);
+  }
+}
+
+int Assembler::Assemble(const std::string& fileName) {
+  symbols.InitSymbols();
+  keywords.Build();
+  sources.ClearSources();
+  sources.OpenSource(fileName);
+  const bool ok = RunPasses();
+  if (ok) diag.WriteOut("Assembled: " + fileName);
+  keywords.Clear();
+  sources.ReleaseSources();
+  symbols.ClearSymbols();
+  return ok ? kExitOk : kExitFailed;
+}
+
+int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files) {
+  if (argc < 2) {
+    out << "Karvo (command line) assembler... Version 5.5 30 Jun 2015\n"
+        << "Usage: Karvo expects only one parameter - the first source file\n"
+        << "e.g. \"KRV test.asm\"\n";
+    err << "No file specified\n";
+    return kExitNoSource;
+  }
+  const std::string name = argv[1];
+  if (!files.FileExists(name)) {
+    err << " Source file \"" << name << "\" not found\n";
+    return kExitNoSource;
+  }
+  Assembler a(out, err, files);
+  return a.Assemble(name);
+}
+
+}  // namespace krv

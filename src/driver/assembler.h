@@ -1,0 +1,93 @@
+// One run of the assembler. Every piece of state of a run lives in this object
+// and its subsystems, so a process may assemble any number of sources, from
+// disk or from memory, one after another.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "codec/mt19937.h"
+#include "diag/diagnostics.h"
+#include "expr/evaluator.h"
+#include "image/segments.h"
+#include "keywords/keywords.h"
+#include "source/files.h"
+#include "source/lexer.h"
+#include "source/sources.h"
+#include "source/text_pool.h"
+#include "statements/statements.h"
+#include "symbols/symbols.h"
+
+namespace krv {
+
+struct PassState {
+  int32_t nPass = 0;
+  int32_t nErrors = 0;
+  int32_t nRedef = 0;
+  int32_t nUndef = 0;
+  int32_t nStatements = 0;
+  int32_t nStatementsPrev = 0;
+  int32_t nStablePasses = 0;
+  bool bBranchChanged = false;
+  bool bAbort = false;
+  bool bFinalPass = false;
+  bool bOutputPass = false;
+  std::string StartTime;  // published as TIMESTR
+  uint32_t RunSeed = 0;
+};
+
+// Exit statuses of the command line.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitFailed = 1,      // errors, moved or undefined labels, or an abort
+  kExitNoSource = 2,    // no argument, or the source file does not exist
+  kExitWriteFailed = 3, // assembled, but an output file could not be written
+};
+
+class Assembler {
+ public:
+  Assembler(std::ostream& out, std::ostream& err, const FileAccess& files);
+  ~Assembler();
+
+  // The whole run for one first source file; returns the exit status.
+  int Assemble(const std::string& fileName);
+  bool RunPasses();
+  void ReportUndefinedLabels();
+
+  // Clock inputs, fixed by tests that need repeatable output.
+  void SetClock(std::string startTime, uint32_t seed) {
+    fixedTime_ = std::move(startTime);
+    fixedSeed_ = seed;
+    clockFixed_ = true;
+  }
+
+  std::ostream& out;
+  std::ostream& err;
+  const FileAccess& files;
+
+  PassState pass;
+  TextPool texts;
+  Diagnostics diag;
+  KeywordTable keywords;
+  SymbolTable symbols;
+  SourceTable sources;
+  Lexer lex;
+  Evaluator eval;
+  Segments segments;
+  codec::MT19937 random;
+  Statements stmts;
+
+ private:
+  bool clockFixed_ = false;
+  std::string fixedTime_;
+  uint32_t fixedSeed_ = 0;
+};
+
+// Formats a time as "hh:mm am/pm ddd d/mmm/yyyy" with English names.
+std::string FormatStartTime(const struct tm& t);
+
+// The command line: argument checks, then one run. Returns the exit status.
+int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files);
+
+}  // namespace krv

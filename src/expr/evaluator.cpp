@@ -1,0 +1,605 @@
+#include "expr/evaluator.h"
+
+#include <cmath>
+#include <string>
+
+#include "driver/assembler.h"
+
+namespace krv {
+
+namespace {
+
+// Integer arithmetic wraps modulo 2^32; it is done in uint32_t so that no
+// operand pair can overflow a signed type.
+int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
+int32_t Add(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Sub(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t Mul(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+// The one quotient that does not fit, -2^31 / -1, wraps to -2^31 with remainder 0.
+int32_t Quot(int32_t a, int32_t b) { return b == -1 ? Sub(0, a) : a / b; }
+int32_t Rem(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+
+bool IsCharacter(const TExpRes& r) { return r.Sort == erString && r.Str.size() == 1; }
+int32_t CodeOf(const TExpRes& r) { return static_cast<unsigned char>(r.Str[0]); }
+
+void SetInt(TExpRes& r, int32_t v) {
+  r.Sort = erInteger;
+  r.Int = v;
+  r.Str.clear();
+}
+
+void SetFloat(TExpRes& r, long double v) {
+  r.Sort = erFloat;
+  r.Float = v;
+  r.Str.clear();
+}
+
+// Rounds to nearest, ties to even (the default rounding mode); false when the
+// result does not fit in 64 signed bits (or is not a number).
+bool RoundToInt64(long double f, int64_t& out) {
+  const long double rounded = std::nearbyint(f);
+  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+  if (!(rounded >= -kLimit && rounded < kLimit)) {
+    out = 0;
+    return false;
+  }
+  out = static_cast<int64_t>(rounded);
+  return true;
+}
+
+// A float where an integer is needed: the low 32 bits of the rounded value,
+// 0 when that value lies outside the 64-bit range.
+int32_t FloatToInt32(long double f) {
+  int64_t v = 0;
+  RoundToInt64(f, v);
+  return Wrap(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+// Compares two strings with the ASCII letters a to z taken as upper case.
+int CompareText(const std::string& a, const std::string& b) {
+  auto up = [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') ? u - 32 : u;
+  };
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int d = up(a[i]) - up(b[i]);
+    if (d != 0) return d < 0 ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+enum class Rel { Eq, Ne, Gt, Lt, Ge, Le };
+
+template <class T>
+bool Relate(Rel op, const T& x, const T& y) {
+  switch (op) {
+    case Rel::Eq: return x == y;
+    case Rel::Ne: return !(x == y);
+    case Rel::Gt: return x > y;
+    case Rel::Lt: return x < y;
+    case Rel::Ge: return x >= y;
+    case Rel::Le: return x <= y;
+  }
+  return false;
+}
+
+// The combination functions return 0 or the error the operator meets; on an
+// error the left operand keeps its value.
+
+int Compare(TExpRes& a, const TExpRes& b, Rel op) {
+  bool result;
+  if (a.Sort == erInteger && b.Sort == erInteger) {
+    result = Relate(op, a.Int, b.Int);
+  } else if (a.Sort == erInteger && b.Sort == erFloat) {
+    int64_t y = 0;
+    RoundToInt64(b.Float, y);
+    result = Relate(op, static_cast<int64_t>(a.Int), y);
+  } else if (a.Sort == erFloat && b.Sort == erInteger) {
+    int64_t x = 0;
+    RoundToInt64(a.Float, x);
+    result = Relate(op, x, static_cast<int64_t>(b.Int));
+  } else if (a.Sort == erFloat && b.Sort == erFloat) {
+    result = Relate(op, a.Float, b.Float);
+  } else if (a.Sort == erString && b.Sort == erString) {
+    result = Relate(op, CompareText(a.Str, b.Str), 0);
+  } else {
+    return eTypeMismatch;
+  }
+  SetInt(a, result ? 1 : 0);
+  return 0;
+}
+
+int AddSub(TExpRes& a, const TExpRes& b, bool plus) {
+  auto num = [plus](long double x, long double y) { return plus ? x + y : x - y; };
+  auto integer = [plus](int32_t x, int32_t y) { return plus ? Add(x, y) : Sub(x, y); };
+  switch (a.Sort) {
+    case erInteger:
+      if (b.Sort == erInteger) SetInt(a, integer(a.Int, b.Int));
+      else if (IsCharacter(b)) SetInt(a, integer(a.Int, CodeOf(b)));
+      else if (b.Sort == erFloat) SetFloat(a, num(a.Int, b.Float));
+      else return eTypeMismatch;
+      return 0;
+    case erString:
+      if (b.Sort == erString) {
+        if (plus) {
+          a.Str += b.Str;
+        } else {
+          if (!IsCharacter(a) || !IsCharacter(b)) return eSyntaxError;
+          SetInt(a, CodeOf(a) - CodeOf(b));
+        }
+        return 0;
+      }
+      if (!IsCharacter(a)) return eTypeMismatch;
+      if (b.Sort == erInteger) SetInt(a, integer(CodeOf(a), b.Int));
+      else if (b.Sort == erFloat) SetFloat(a, num(CodeOf(a), b.Float));
+      else return eTypeMismatch;
+      return 0;
+    case erFloat:
+      if (b.Sort == erInteger) SetFloat(a, num(a.Float, b.Int));
+      else if (IsCharacter(b)) SetFloat(a, num(a.Float, CodeOf(b)));
+      else if (b.Sort == erFloat) SetFloat(a, num(a.Float, b.Float));
+      else return eTypeMismatch;
+      return 0;
+    default:
+      return eTypeMismatch;
+  }
+}
+
+enum class TermOp { Mul, Div, Mod };
+
+// Whether the term level takes the operator after a left operand of this kind.
+bool TermApplies(const TExpRes& a, TermOp op) {
+  switch (a.Sort) {
+    case erInteger: return true;
+    case erString: return op == TermOp::Mul;
+    case erFloat: return op != TermOp::Mod;
+    default: return false;
+  }
+}
+
+int MulDiv(TExpRes& a, const TExpRes& b, TermOp op) {
+  switch (a.Sort) {
+    case erInteger:
+      if (b.Sort == erInteger || IsCharacter(b)) {
+        const int32_t y = b.Sort == erInteger ? b.Int : CodeOf(b);
+        if (op == TermOp::Mul) {
+          SetInt(a, Mul(a.Int, y));
+        } else {
+          if (y == 0) return eDivideByZero;
+          SetInt(a, op == TermOp::Div ? Quot(a.Int, y) : Rem(a.Int, y));
+        }
+      } else if (b.Sort == erFloat) {
+        if (op == TermOp::Mod) return eTypeMismatch;
+        if (op == TermOp::Div && b.Float == 0) return eDivideByZero;
+        const long double x = a.Int;
+        SetFloat(a, op == TermOp::Mul ? x * b.Float : x / b.Float);
+      } else {
+        return eTypeMismatch;
+      }
+      return 0;
+    case erString:  // only "*" gets here
+      if (!IsCharacter(a)) return eTypeMismatch;
+      if (b.Sort == erInteger) SetInt(a, Mul(CodeOf(a), b.Int));
+      else if (b.Sort == erFloat) SetFloat(a, CodeOf(a) * b.Float);
+      else return eTypeMismatch;
+      return 0;
+    case erFloat: {  // "*" and "/"
+      long double y;
+      if (b.Sort == erInteger) y = b.Int;
+      else if (IsCharacter(b)) y = CodeOf(b);
+      else if (b.Sort == erFloat) y = b.Float;
+      else return eTypeMismatch;
+      if (op == TermOp::Div && y == 0) return eDivideByZero;
+      SetFloat(a, op == TermOp::Mul ? a.Float * y : a.Float / y);
+      return 0;
+    }
+    default:
+      return eTypeMismatch;
+  }
+}
+
+}  // namespace
+
+void Evaluator::Fail(int error) { FailText(error, {}); }
+
+void Evaluator::FailText(int error, std::string_view text) {
+  if (failed_) return;
+  failed_ = true;
+  a_.diag.ReportErrorText(error, text);
+}
+
+bool Evaluator::CharValue(std::string_view text, int32_t& code) {
+  if (text.size() != 1) return false;
+  code = static_cast<unsigned char>(text[0]);
+  return true;
+}
+
+// ---- Entry points ----
+
+void Evaluator::EvalExpression(TExpRes& r) {
+  // An error anywhere in the outermost expression ends every level of it.
+  if (depth_ == 0) failed_ = false;
+  ++depth_;
+  EvalRelation(r);
+  --depth_;
+}
+
+int32_t Evaluator::EvalInteger() {
+  TExpRes r;
+  EvalExpression(r);
+  switch (r.Sort) {
+    case erInteger:
+      return r.Int;
+    case erFloat:
+      return FloatToInt32(r.Float);
+    case erString: {
+      int32_t code = 0;
+      if (CharValue(r.Str, code)) return code;
+      Fail(eSyntaxError);
+      return 0;
+    }
+    default:
+      Fail(eIntegerExpected);
+      return 0;
+  }
+}
+
+int32_t Evaluator::EvalRanged(int32_t lo, int32_t hi) {
+  const int32_t v = EvalInteger();
+  if (v >= lo && v <= hi) return v;
+  Fail(eRangeError);
+  return 0;
+}
+
+int32_t Evaluator::EvalByte() { return EvalRanged(-128, 255); }
+int32_t Evaluator::EvalSignedByte() { return EvalRanged(-128, 127); }
+int32_t Evaluator::EvalUnsignedByte() { return EvalRanged(0, 255); }
+int32_t Evaluator::EvalUnsigned6() { return EvalRanged(0, 63); }
+int32_t Evaluator::EvalWord() { return EvalRanged(-32768, 65535); }
+int32_t Evaluator::EvalUnsignedWord() { return EvalRanged(0, 65535); }
+
+std::string Evaluator::EvalString() {
+  TExpRes r;
+  EvalExpression(r);
+  if (r.Sort == erString) return r.Str;
+  Fail(eSyntaxError);
+  return {};
+}
+
+long double Evaluator::EvalFloat() {
+  TExpRes r;
+  EvalExpression(r);
+  if (r.Sort == erFloat) return r.Float;
+  Fail(eSyntaxError);
+  return 0;
+}
+
+// ---- Precedence levels ----
+// Each binary level peeks at the next item and takes it only when it is one of
+// its operators that applies to the left operand's kind; anything else is left
+// pending for the enclosing level or the caller.
+
+void Evaluator::EvalRelation(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalSum(r);
+  while (!failed_) {
+    lex.PeekItem();
+    if (lex.Item() != I_Char) return;
+    const std::string_view t = lex.ITxt();
+    Rel op;
+    if (t == "=" || t == "==") op = Rel::Eq;
+    else if (t == "<>" || t == "!=") op = Rel::Ne;
+    else if (t == ">") op = Rel::Gt;
+    else if (t == "<") op = Rel::Lt;
+    else if (t == ">=") op = Rel::Ge;
+    else if (t == "<=") op = Rel::Le;
+    else return;
+    lex.AcceptItem();
+    TExpRes b;
+    EvalSum(b);
+    if (failed_) return;
+    if (int e = Compare(r, b, op)) return Fail(e);
+  }
+}
+
+void Evaluator::EvalSum(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalTerm(r);
+  while (!failed_) {
+    lex.PeekItem();
+    const bool plus = lex.IsChar("+");
+    if (!plus && !lex.IsChar("-")) return;
+    lex.AcceptItem();
+    TExpRes b;
+    EvalTerm(b);
+    if (failed_) return;
+    if (int e = AddSub(r, b, plus)) return Fail(e);
+  }
+}
+
+void Evaluator::EvalTerm(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalShift(r);
+  while (!failed_) {
+    lex.PeekItem();
+    TermOp op;
+    if (lex.IsChar("*")) op = TermOp::Mul;
+    else if (lex.IsChar("/")) op = TermOp::Div;
+    else if (lex.IsChar("%") || lex.IsToken(tMOD)) op = TermOp::Mod;
+    else return;
+    if (!TermApplies(r, op)) return;
+    lex.AcceptItem();
+    TExpRes b;
+    EvalShift(b);
+    if (failed_) return;
+    if (int e = MulDiv(r, b, op)) return Fail(e);
+  }
+}
+
+void Evaluator::EvalShift(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalBits(r);
+  while (!failed_ && r.Sort == erInteger) {
+    lex.PeekItem();
+    const bool left = lex.IsChar("<<") || lex.IsToken(tSHL);
+    if (!left && !lex.IsChar(">>") && !lex.IsToken(tSHR)) return;
+    lex.AcceptItem();
+    TExpRes b;
+    EvalBits(b);
+    if (failed_) return;
+    int32_t count;
+    if (b.Sort == erInteger) count = b.Int;
+    else if (IsCharacter(b)) count = CodeOf(b);
+    else if (b.Sort == erFloat) count = FloatToInt32(b.Float);
+    else return Fail(eTypeMismatch);
+    const unsigned n = static_cast<unsigned>(count) & 31u;
+    const uint32_t v = static_cast<uint32_t>(r.Int);
+    SetInt(r, Wrap(left ? v << n : v >> n));
+  }
+}
+
+void Evaluator::EvalBits(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalPrefix(r);
+  while (!failed_ && (r.Sort == erInteger || IsCharacter(r))) {
+    lex.PeekItem();
+    char op;
+    if (lex.IsChar("&") || lex.IsToken(tAND)) op = '&';
+    else if (lex.IsChar("|") || lex.IsToken(tOR)) op = '|';
+    else if (lex.IsChar("^") || lex.IsToken(tXOR)) op = '^';
+    else return;
+    lex.AcceptItem();
+    if (r.Sort != erInteger) SetInt(r, CodeOf(r));
+    TExpRes b;
+    EvalPrefix(b);
+    if (failed_) return;
+    int32_t y;
+    if (b.Sort == erInteger) y = b.Int;
+    else if (IsCharacter(b)) y = CodeOf(b);
+    else return Fail(eTypeMismatch);
+    SetInt(r, op == '&' ? (r.Int & y) : op == '|' ? (r.Int | y) : (r.Int ^ y));
+  }
+}
+
+void Evaluator::EvalPrefix(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  lex.PeekItem();
+  if (lex.IsChar("-")) {
+    lex.AcceptItem();
+    EvalPrefix(r);
+    if (failed_) return;
+    if (r.Sort == erInteger) SetInt(r, Sub(0, r.Int));
+    else if (r.Sort == erFloat) r.Float = -r.Float;
+    else if (IsCharacter(r)) SetInt(r, -CodeOf(r));
+    else Fail(eTypeMismatch);
+  } else if (lex.IsChar("+")) {
+    lex.AcceptItem();
+    EvalPrefix(r);
+    if (failed_) return;
+    if (IsCharacter(r)) SetInt(r, CodeOf(r));
+    else if (r.Sort != erInteger && r.Sort != erFloat) Fail(eTypeMismatch);
+  } else if (lex.IsToken(tINV)) {
+    lex.AcceptItem();
+    EvalPrefix(r);
+    if (failed_) return;
+    if (r.Sort == erInteger) SetInt(r, ~r.Int);
+    else Fail(eTypeMismatch);
+  } else if (lex.IsChar("!") || lex.IsToken(tNOT)) {
+    lex.AcceptItem();
+    EvalPrefix(r);
+    if (failed_) return;
+    if (r.Sort == erInteger) SetInt(r, r.Int == 0 ? 1 : 0);
+    else if (r.Sort == erFloat) SetInt(r, r.Float == 0 ? 1 : 0);
+    else Fail(eTypeMismatch);
+  } else {
+    EvalIndex(r);
+  }
+}
+
+void Evaluator::EvalIndex(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  EvalPrimary(r);
+  if (failed_ || r.Sort != erString) return;
+  lex.PeekItem();
+  if (!lex.IsChar("[")) return;
+  lex.AcceptItem();
+  const int32_t first = EvalInteger();
+  if (failed_) return;
+  int32_t last = first;
+  lex.PeekItem();
+  if (lex.IsChar("..")) {
+    lex.AcceptItem();
+    last = EvalInteger();
+    if (failed_) return;
+    lex.PeekItem();
+  }
+  if (!lex.IsChar("]")) return Fail(eSyntaxError);
+  lex.AcceptItem();
+  // Positions count from 1; a start below 1 keeps the length, the end is cut
+  // at the end of the string.
+  const int64_t length = static_cast<int64_t>(last) - first + 1;
+  const int64_t start = first < 1 ? 1 : first;
+  const int64_t size = static_cast<int64_t>(r.Str.size());
+  if (start > size || length <= 0) {
+    r.Str.clear();
+    return;
+  }
+  const int64_t count = length < size - start + 1 ? length : size - start + 1;
+  r.Str = r.Str.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+// ---- Operands ----
+
+void Evaluator::EvalPrimary(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  r.Sort = erInteger;
+  r.Int = 0;
+  r.Float = 0;
+  r.Str.clear();
+  lex.PeekItem();
+  switch (lex.Item()) {
+    case I_Integer:
+      r.Int = lex.INumVal();
+      lex.AcceptItem();
+      return;
+    case I_Float:
+      lex.AcceptItem();
+      r.Sort = erFloat;
+      r.Float = lex.FloatValue;
+      return;
+    case I_String:
+      r.Sort = erString;
+      r.Str = std::string(lex.ITxt());
+      lex.AcceptItem();
+      return;
+    case I_Ident:
+      EvalSymbol(r);
+      return;
+    case I_TokenN:
+      if (IsFunctionKeyword(lex.ITokVal())) {
+        EvalFunction(r);
+      } else if (a_.sources.nMacroTop > 0) {
+        // Inside a macro expansion a keyword is text, so that arguments can
+        // carry register names and mnemonics.
+        r.Sort = erString;
+        r.Str = std::string(lex.ITxt());
+        lex.AcceptItem();
+      } else {
+        Fail(eSyntaxError);
+      }
+      return;
+    case I_Char:
+      break;
+    default:
+      return Fail(eSyntaxError);
+  }
+  const TSegment& seg = a_.segments.table[lex.S.pCurrSegment];
+  if (lex.IsChar("(")) {
+    // Only a parenthesised expression may continue over line ends.
+    ++lex.nParenDepth;
+    lex.AcceptItem();
+    EvalExpression(r);
+    --lex.nParenDepth;
+    if (failed_) return;
+    lex.PeekItem();
+    if (!lex.IsChar(")")) return Fail(eSyntaxError);
+    lex.AcceptItem();
+  } else if (lex.IsChar("$")) {
+    lex.AcceptItem();
+    r.Int = seg.StatementPC;
+  } else if (lex.IsChar(".") || lex.IsChar("*")) {
+    lex.AcceptItem();
+    r.Int = seg.ElementPC;
+  } else if (lex.IsChar("::")) {
+    lex.AcceptItem();
+    EvalGlobal(r);
+  } else {
+    Fail(eSyntaxError);
+  }
+}
+
+void Evaluator::EvalGlobal(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  lex.PeekItem();
+  if (lex.Item() != I_Ident) return Fail(eSyntaxError);
+  const std::string name(lex.ITxt());
+  lex.AcceptItem();
+  // As written only; an unknown name is not entered.
+  const TRec* sym = a_.symbols.FindSymbol(name, true);
+  if (!sym) return Undefined(name);
+  TakeSymbolValue(*sym, name, r);
+}
+
+void Evaluator::EvalSymbol(TExpRes& r) {
+  Lexer& lex = a_.lex;
+  std::string name(lex.ITxt());
+  lex.AcceptItem();
+  bool dotted = false;
+  lex.PeekItem();
+  if (lex.IsChar(".")) {
+    lex.AcceptItem();
+    lex.PeekItem();
+    if (lex.Item() != I_Ident) return Fail(eSyntaxError);
+    name += '.';
+    name += lex.ITxt();
+    lex.AcceptItem();
+    dotted = true;
+  }
+  // Local names first: a dotted name as written, then under the procedure
+  // prefix, then as written.
+  SymbolTable& table = a_.symbols;
+  TRec* sym = dotted ? table.FindSymbol(name, true) : nullptr;
+  const std::string_view prefix = lex.S.ProcPrefix;
+  if (!sym && !prefix.empty()) {
+    std::string local(prefix);
+    local += name;
+    sym = table.FindSymbol(local, true);
+  }
+  if (!sym && !dotted) sym = table.FindSymbol(name, true);
+  if (!sym) {
+    // Entered so that the undefined-label report can list it.
+    table.EnterSymbol(name);
+    return Undefined(name);
+  }
+  TakeSymbolValue(*sym, name, r);
+}
+
+void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes& r) {
+  bSymbolSeen = true;
+  switch (sym.Mode) {
+    case T_Addr:
+    case T_Var:
+    case T_Integer:
+      r.Int = sym.IntValue;
+      return;
+    case T_String:
+      r.Sort = erString;
+      r.Str = sym.StrValue;
+      return;
+    case T_Float:
+      r.Sort = erFloat;
+      r.Float = sym.FltValue;
+      return;
+    case T_Undef:
+      return Undefined(name);
+    default:  // macros, segments and registers have no value
+      return Fail(eSyntaxError);
+  }
+}
+
+// A name without a value is the integer 0. Forward references are normal in
+// the first two passes; from the third on the name is an error.
+void Evaluator::Undefined(std::string_view name) {
+  bUndefinedSeen = true;
+  if (a_.pass.nPass > 2) {
+    std::string text = " : \"";
+    text += name;
+    text += '"';
+    FailText(eLabelNotFound, text);
+  }
+  ++a_.pass.nUndef;
+}
+
+}  // namespace krv

@@ -1,0 +1,78 @@
+// The typed expression evaluator: 32-bit integers, 8-bit strings and extended
+// floats, a recursive descent with one function per precedence level over the
+// lexer's items.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "keywords/tokens.h"
+
+namespace krv {
+
+class Assembler;
+struct TRec;
+
+enum TExpSort : uint8_t { erError = 0, erInteger = 1, erString = 2, erFloat = 3 };
+
+struct TExpRes {
+  TExpSort Sort = erError;
+  std::string Str;
+  int32_t Int = 0;
+  long double Float = 0;
+};
+
+class Evaluator {
+ public:
+  explicit Evaluator(Assembler& a) : a_(a) {}
+
+  void EvalExpression(TExpRes& r);
+  int32_t EvalInteger();
+  int32_t EvalByte();
+  int32_t EvalSignedByte();
+  int32_t EvalUnsignedByte();
+  int32_t EvalUnsigned6();
+  int32_t EvalWord();
+  int32_t EvalUnsignedWord();
+  std::string EvalString();
+  long double EvalFloat();
+
+  static bool CharValue(std::string_view text, int32_t& code);
+
+  bool bUndefinedSeen = false;
+  bool bSymbolSeen = false;
+
+ private:
+  // The precedence levels, loosest first.
+  void EvalRelation(TExpRes& r);
+  void EvalSum(TExpRes& r);
+  void EvalTerm(TExpRes& r);
+  void EvalShift(TExpRes& r);
+  void EvalBits(TExpRes& r);
+  void EvalPrefix(TExpRes& r);
+  void EvalIndex(TExpRes& r);
+  void EvalPrimary(TExpRes& r);
+
+  void EvalSymbol(TExpRes& r);
+  void EvalGlobal(TExpRes& r);
+  void TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes& r);
+  void Undefined(std::string_view name);
+  int32_t EvalRanged(int32_t lo, int32_t hi);
+
+  // Built-in functions (functions.cpp). EvalFunction is called with the
+  // function keyword pending.
+  static bool IsFunctionKeyword(TToken t);
+  void EvalFunction(TExpRes& r);
+
+  // Reports an error unless this expression already has one, and marks the
+  // expression as failed so that every level stops reading: the report has
+  // skipped the rest of the line.
+  void Fail(int error);
+  void FailText(int error, std::string_view text);
+
+  Assembler& a_;
+  int32_t depth_ = 0;    // nesting of EvalExpression calls
+  bool failed_ = false;  // the outermost expression has reported an error
+};
+
+}  // namespace krv

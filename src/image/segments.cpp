@@ -1,0 +1,7 @@
+#include "image/segments.h"
+
+namespace krv {
+
+void Segments::ResetPass() { table[0] = TSegment{}; }
+
+}  // namespace krv

@@ -1,0 +1,46 @@
+// The complete reading state of the lexer, and the kinds of items it delivers.
+// A TLexPos is a plain value: its texts are views into loaded lines or into the
+// run's text pool, so saving and restoring a position never allocates.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "keywords/tokens.h"
+
+namespace krv {
+
+enum TItem : uint8_t {
+  I_Null = 0,     // end of the active source after its last end of line
+  I_EOL = 1,      // end of line
+  I_TokenN = 2,   // keyword
+  I_Ident = 3,    // identifier
+  I_Char = 4,     // operator or punctuation of one or two characters
+  I_Integer = 5,  // integer number or character constant
+  I_String = 6,   // string constant (text without the quotes)
+  I_Float = 7,    // floating-point number
+  I_Unknown = 8,  // malformed number
+};
+
+struct TLexPos {
+  int32_t Line = 0;            // lines consumed from the active source
+  int32_t ILine = 0;           // line number of the current item
+  int32_t cSourceListPos = 0;  // active-source index
+  std::string_view lTxt;       // text of the current line
+  int32_t LPos = 1;            // next character to examine, from 1
+  int32_t LEnd = 0;            // length of lTxt
+  TItem Item = I_Null;
+  std::string_view ITxt;       // text of the current item
+  int32_t INumVal = 0;
+  TToken ITokVal = tNil;
+  bool SValid = false;         // current item read by look-ahead, not yet accepted
+  int32_t cItem = 0;           // items read in this pass
+  std::string_view ProcPrefix; // label prefix of the procedure or expansion
+  int32_t pCurrSegment = 0;
+  int32_t pActiveMacro = 0;    // macro-call entry whose parameters are substituted
+  int32_t LastLPos = 1;        // LPos, Line and lTxt when the current item began
+  int32_t LastLine = 0;
+  std::string_view LastLTxt;
+  int32_t pParserParamStack = 0;  // depth of the parameter-text stack
+};
+
+}  // namespace krv

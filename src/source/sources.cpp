@@ -1,0 +1,211 @@
+#include "source/sources.h"
+
+#include "driver/assembler.h"
+
+namespace krv {
+
+std::string_view TSource::LineAt(int32_t i) const {
+  uint32_t from = LineStart[i], to = LineStart[i + 1];
+  // Drop the terminator: CR LF, LF or CR (a line's own text holds neither).
+  if (to > from && Text[to - 1] == '\n') --to;
+  if (to > from && Text[to - 1] == '\r') --to;
+  return std::string_view(Text).substr(from, to - from);
+}
+
+namespace {
+
+void AppendLatin1(std::string& out, uint32_t cp) { out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?'); }
+
+std::string DecodeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+    uint32_t cp = c & (0x3F >> extra);
+    bool ok = extra > 0 && i + extra < n;
+    for (int k = 1; ok && k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {  // a malformed sequence is one unknown character
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    AppendLatin1(out, cp);
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string DecodeUtf16(std::string_view s, bool bigEndian) {
+  std::string out;
+  out.reserve(s.size() / 2);
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    unsigned char a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+    uint32_t unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
+    // A surrogate pair is one character, and lies above 0xFF anyway.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < s.size()) {
+      unsigned char c = static_cast<unsigned char>(s[i + 2]), d = static_cast<unsigned char>(s[i + 3]);
+      uint32_t low = bigEndian ? (c << 8 | d) : (d << 8 | c);
+      if (low >= 0xDC00 && low <= 0xDFFF) i += 2;
+    }
+    AppendLatin1(out, unit);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeSourceText(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return DecodeUtf8(bytes.substr(3));
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
+  return std::string(bytes);
+}
+
+std::vector<uint32_t> SplitLines(std::string_view text) {
+  std::vector<uint32_t> starts;
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    starts.push_back(static_cast<uint32_t>(i));
+    while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+    if (i < n) {
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      ++i;
+    }
+  }
+  starts.push_back(static_cast<uint32_t>(n));
+  return starts;
+}
+
+std::string ShortNameOf(std::string_view name) {
+  if (name.empty()) return "NEWFILE.ASM";
+  auto cut = name.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+void SourceTable::ClearSources() {
+  for (auto& s : slots_) s = TSource{};
+}
+
+void SourceTable::ReleaseSources() { ClearSources(); }
+
+int SourceTable::FindSourceByName(std::string_view resolved) const {
+  for (int i = 0; i < kSlots; ++i)
+    if (slots_[i].bLoaded && slots_[i].FileName == resolved) return i;
+  return -1;
+}
+
+int SourceTable::FreeSourceSlot() const {
+  for (int i = 0; i < kSlots; ++i)
+    if (!slots_[i].bLoaded) return i;
+  return -1;
+}
+
+namespace {
+std::string Slashes(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+std::string DirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+}  // namespace
+
+std::string SourceTable::ResolveName(std::string_view name, int includer) const {
+  std::string path(name);
+  if (path.empty() || a_.files.FileExists(path)) return path;
+  path = Slashes(name);
+  if (a_.files.FileExists(path)) return path;
+  bool absolute = path[0] == '/';
+  if (!absolute && includer >= 0 && includer < kSlots) {
+    std::string dir = DirOf(slots_[includer].FileName);
+    if (!dir.empty() && a_.files.FileExists(dir + path)) return dir + path;
+  }
+  std::string exeDir = a_.files.ExecutableDir();
+  if (!exeDir.empty()) {
+    if (!absolute && a_.files.FileExists(exeDir + path)) return exeDir + path;
+    auto slash = path.rfind('/');
+    std::string filePart = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (a_.files.FileExists(exeDir + filePart)) return exeDir + filePart;
+  }
+  return path;  // not found anywhere: read as empty text under its own name
+}
+
+int SourceTable::OpenSource(std::string_view name, int includer) {
+  std::string resolved = ResolveName(name, includer);
+  int slot = FindSourceByName(resolved);
+  if (slot >= 0) return slot;
+  slot = FreeSourceSlot();
+  if (slot < 0) return -1;
+  TSource& s = slots_[slot];
+  s.bLoaded = true;
+  s.FileName = resolved;
+  s.ShortName = ShortNameOf(name);
+  a_.diag.ReportAssembling(s.ShortName);
+  std::string bytes;
+  if (a_.files.ReadFile(resolved, bytes) && bytes.size() < 0xFFFFFFFFu) {
+    s.Text = DecodeSourceText(bytes);
+    s.LineStart = SplitLines(s.Text);
+  } else {
+    s.Text.clear();
+    s.LineStart.assign(1, 0);
+  }
+  return slot;
+}
+
+void SourceTable::Activate(int index, int slot) {
+  active[index].pSource = &slots_[slot];
+  active[index].ShortName = slots_[slot].ShortName;
+}
+
+void SourceTable::ReleaseMacroEntry(int index) {
+  if (index <= 0) return;
+  macroStack[index].ReturnPos = TLexPos{};
+  macroStack[index].nParams = 0;
+}
+
+void SourceTable::ReleaseMacroStack() {
+  while (nMacroTop > 0) ReleaseMacroEntry(nMacroTop--);
+}
+
+void SourceTable::ResetParserState() {
+  a_.lex.S.pParserParamStack = 0;
+  a_.lex.S.pActiveMacro = 0;
+  nMacroTop = 0;
+  a_.lex.S.ITxt = {};
+  a_.lex.S.cSourceListPos = 0;
+  nIncludeTop = 0;
+  for (auto& p : paramStack) p = TParserParamPtr{};
+  for (auto& m : macroStack) {
+    m.ReturnPos = TLexPos{};
+    m.nParams = 0;
+  }
+}
+
+void SourceTable::ResetParser() {
+  ReleaseMacroStack();
+  ResetParserState();
+}
+
+void SourceTable::ResetReading() {
+  ResetParser();
+  a_.lex.S.lTxt = {};
+  a_.lex.S.LastLTxt = {};
+  for (auto& e : active) e = TActiveSource{};
+  for (auto& r : includeStack) r = TSourceRef{};
+}
+
+}  // namespace krv

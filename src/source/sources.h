@@ -1,0 +1,109 @@
+// The table of loaded source files, the active-source array through which the
+// lexer reaches lines, and the three stacks that let reading jump elsewhere and
+// come back: includes, macro calls and macro-argument texts.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/lexpos.h"
+
+namespace krv {
+
+class Assembler;
+
+struct TSource {
+  std::string FileName;   // resolved name; the key of a loaded file
+  std::string ShortName;  // text after the last "\" or ":" of the name as written
+  std::string Text;       // decoded text, one byte per character
+  std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
+  bool bLoaded = false;   // a slot without lines is free
+
+  int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
+  std::string_view LineAt(int32_t i) const;
+};
+
+struct TActiveSource {
+  const TSource* pSource = nullptr;
+  std::string_view ShortName;
+};
+
+struct TSourceRef {
+  int32_t RefListIndex = 0;
+  TLexPos ReturnLexPos{};
+};
+
+struct TMacroParam {
+  std::string Name;  // formal parameter name
+  TLexPos Pos{};     // start of the actual argument's text in the calling line
+  int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;  // where the argument ends
+};
+
+struct TMacroStackEntry {
+  TLexPos ReturnPos{};
+  // Kept allocated between calls: clearing keeps the capacity, so repeated
+  // expansions do not allocate.
+  std::vector<TMacroParam> LocalParameterList;
+  int32_t nParams = 0;  // entries of LocalParameterList in use
+};
+
+struct TParserParamPtr {
+  TLexPos ReturnPos{};
+  int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;
+};
+
+// Converts raw file bytes to one byte per character: a UTF-8 or UTF-16 byte-order
+// mark selects that decoding (characters above 0xFF become "?"), otherwise each
+// byte is one character.
+std::string DecodeSourceText(std::string_view bytes);
+// Splits text into lines at CR LF, LF or CR; returns the start offsets plus an end offset.
+std::vector<uint32_t> SplitLines(std::string_view text);
+// The file part used in line references: after the last "\" or ":".
+std::string ShortNameOf(std::string_view name);
+
+class SourceTable {
+ public:
+  static constexpr int kSlots = 33;
+  static constexpr int kActive = 256;
+  static constexpr int kIncludeDepth = 256;  // entries 0..255
+  static constexpr int kMacroDepth = 255;    // entries 1..255
+  static constexpr int kParamDepth = 255;    // entries 1..255
+
+  explicit SourceTable(Assembler& a) : a_(a) {}
+
+  void ClearSources();
+  void ReleaseSources();
+  // Finds or loads a file; returns the slot or -1 when the table is full.
+  // `includer` is the slot of the file holding an INCLUDE, or -1.
+  int OpenSource(std::string_view name, int includer = -1);
+  int FindSourceByName(std::string_view resolved) const;
+  int FreeSourceSlot() const;
+  // Resolves a name by the look-up order: as written, beside the including
+  // file, then the executable's directory (with the name, then its file part).
+  std::string ResolveName(std::string_view name, int includer) const;
+
+  void ResetParserState();
+  void ResetParser();
+  void ResetReading();
+  void ReleaseMacroEntry(int index);
+  void ReleaseMacroStack();
+  // Makes a slot the source read at active index `index`.
+  void Activate(int index, int slot);
+
+  const TSource& Slot(int i) const { return slots_[i]; }
+
+  std::array<TSource, kSlots> slots_;
+  std::array<TActiveSource, kActive> active{};
+  std::array<TSourceRef, kIncludeDepth> includeStack{};
+  int32_t nIncludeTop = 0;
+  std::array<TMacroStackEntry, kMacroDepth + 1> macroStack{};
+  int32_t nMacroTop = 0;
+  std::array<TParserParamPtr, kParamDepth + 1> paramStack{};
+
+ private:
+  Assembler& a_;
+};
+
+}  // namespace krv

@@ -1,0 +1,157 @@
+#include "statements/statements.h"
+
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+Statements::Statements(Assembler& a) : a_(a) { BuildDispatch(); }
+
+void Statements::BeginPass() {
+  SourceTable& src = a_.sources;
+  Lexer& lex = a_.lex;
+  src.ResetParserState();
+  src.Activate(0, 0);
+  lex.S.cSourceListPos = 0;
+  lex.S.Item = I_Null;
+  lex.StartSource();
+  src.includeStack[0].RefListIndex = 0;
+  lex.SavePos(src.includeStack[0].ReturnLexPos);
+  a_.pass.bBranchChanged = false;
+  a_.pass.nErrors = a_.pass.nUndef = a_.pass.nRedef = 0;
+  a_.diag.nLastErrorLine = -1;
+  lex.S.pCurrSegment = 0;
+  a_.segments.ResetPass();
+  // The item counter restarts after the first item, like every other pass.
+  lex.S.cItem = 0;
+  a_.pass.nStatements = 0;
+  lex.S.ProcPrefix = {};
+  nForTop = nLoopTop = nRepeatTop = nWhileTop = 0;
+  pPendingLabel = nullptr;
+  nStatementNumber = 0;
+  lex.nParenDepth = 0;
+  a_.random.Seed(a_.pass.RunSeed);
+}
+
+void Statements::AssemblePass() {
+  BeginPass();
+  Lexer& lex = a_.lex;
+  SourceTable& src = a_.sources;
+  for (;;) {
+    lex.nParenDepth = 0;
+    a_.pass.bAbort = false;
+    bEndOfText = false;
+    while (lex.Item() != I_Null && !bEndOfText && !a_.pass.bAbort) {
+      ++a_.pass.nStatements;
+      nStatementNumber = nStatementNumber >= 99999 ? 0 : nStatementNumber + 1;
+      a_.segments.StatementStart(lex.S.pCurrSegment);
+      a_.diag.nStatementLine = lex.S.ILine;
+      Statement();
+      lex.AcceptItem();
+    }
+    // A name alone on the last line of a text is no statement either.
+    if (pPendingLabel && lex.Item() == I_Null) {
+      a_.diag.ReportError(eSyntaxError);
+      pPendingLabel = nullptr;
+    }
+    if (src.nIncludeTop <= 0) break;
+    // The included file has ended: continue after its INCLUDE.
+    TSourceRef& top = src.includeStack[src.nIncludeTop];
+    lex.RestorePos(top.ReturnLexPos, false);
+    top.ReturnLexPos = TLexPos{};
+    --src.nIncludeTop;
+    lex.AcceptItem();
+    if (a_.pass.bAbort) break;
+  }
+  // Repetition blocks left open; at most the first is counted.
+  if (nForTop > 0) a_.diag.ReportError(eUnclosedFor);
+  if (nLoopTop > 0) a_.diag.ReportError(eUnclosedLoop);
+  if (nRepeatTop > 0) a_.diag.ReportError(eUnclosedRepeat);
+  if (nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
+  src.ResetParser();
+}
+
+void Statements::DefinePendingLabel() {
+  if (!pPendingLabel) return;
+  a_.symbols.DefineLabel(pPendingLabel, a_.segments.table[a_.lex.S.pCurrSegment].PC);
+  pPendingLabel = nullptr;
+}
+
+void Statements::Statement() {
+  Lexer& lex = a_.lex;
+  switch (lex.Item()) {
+    case I_EOL:
+      // A name alone on a line is not a statement.
+      if (pPendingLabel) a_.diag.ReportError(eSyntaxError);
+      pPendingLabel = nullptr;
+      return;
+    case I_Ident: {
+      std::string_view name = lex.ITxt();
+      lex.PeekItem();
+      if (lex.IsChar("(")) {
+        DefinePendingLabel();
+        HandleMacroCall(a_, name);
+        pPendingLabel = nullptr;
+        return;
+      }
+      if (pPendingLabel) {
+        a_.diag.ReportError(eSyntaxError);
+        return;
+      }
+      labelName_.assign(lex.S.ProcPrefix);
+      labelName_ += name;
+      pPendingLabel = a_.symbols.EnterSymbol(labelName_);
+      return;
+    }
+    case I_TokenN:
+      Keyword();
+      return;
+    case I_Char:
+      Punctuation();
+      return;
+    default:
+      a_.diag.ReportError(eSyntaxError);
+      return;
+  }
+}
+
+void Statements::Keyword() {
+  const KeywordAction& action = actions_[a_.lex.ITokVal()];
+  if (action.label != LabelUse::OwnsLabel) DefinePendingLabel();
+  if (action.label == LabelUse::NoStatement || !action.handler) {
+    a_.diag.ReportError(eSyntaxError);
+    return;
+  }
+  action.handler(a_);
+}
+
+void Statements::Punctuation() {
+  Lexer& lex = a_.lex;
+  const std::string_view t = lex.ITxt();
+  if (t == ":") {
+    DefinePendingLabel();
+  } else if (t == "=" || t == ":=") {
+    HandleAssignment(a_);
+  } else if (t == "(*" || t == "/*") {
+    HandleBlockComment(a_);
+  } else if (t == "{" || t == "}") {
+    // Braces group statements visually and assemble nothing.
+  } else if (t == "[") {
+    a_.eval.EvalInteger();
+    lex.AcceptItem();
+    if (!lex.IsChar("]")) a_.diag.ReportError(eSyntaxError);
+  } else if (t == "::") {
+    lex.AcceptItem();
+    if (lex.Item() == I_Ident && !pPendingLabel) {
+      pPendingLabel = a_.symbols.EnterSymbol(lex.ITxt());
+    } else {
+      a_.diag.ReportError(eSyntaxError);
+    }
+  } else {
+    a_.diag.ReportError(eSyntaxError);
+  }
+}
+
+void HandleEnd(Assembler& a) { a.stmts.bEndOfText = true; }
+
+}  // namespace krv

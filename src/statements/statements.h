@@ -1,0 +1,59 @@
+// The statement loop: one call of AssemblePass is one pass over the program.
+// It resets the per-pass state, reads statements item by item, gives pending
+// labels their values and dispatches keywords to their handlers.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "keywords/tokens.h"
+
+namespace krv {
+
+class Assembler;
+struct TRec;
+
+using KeywordHandler = void (*)(Assembler&);
+
+// How a keyword treats a label pending at the start of its statement.
+enum class LabelUse : uint8_t {
+  DefineFirst,  // the label takes the PC before the keyword acts
+  OwnsLabel,    // the handler takes the pending label over
+  NoStatement,  // the keyword cannot start a statement: error 201
+};
+
+struct KeywordAction {
+  LabelUse label = LabelUse::NoStatement;
+  KeywordHandler handler = nullptr;
+};
+
+class Statements {
+ public:
+  explicit Statements(Assembler& a);
+
+  void AssemblePass();
+  // The per-pass initialisation, on its own for tests that read a source
+  // without running the loop.
+  void BeginPass();
+
+  TRec* pPendingLabel = nullptr;
+  bool bEndOfText = false;
+  int32_t nStatementNumber = 0;  // wraps from 99999 to 0
+  // Open repetition levels, for the end-of-pass checks.
+  int32_t nForTop = 0, nLoopTop = 0, nRepeatTop = 0, nWhileTop = 0;
+
+  // Gives the pending label the current PC and clears it.
+  void DefinePendingLabel();
+
+ private:
+  void BuildDispatch();
+  void Statement();
+  void Keyword();
+  void Punctuation();
+
+  Assembler& a_;
+  std::array<KeywordAction, kTokenCount> actions_{};
+  std::string labelName_;  // reused buffer for prefixed label names
+};
+
+}  // namespace krv

@@ -1,0 +1,91 @@
+// The symbol table: every name the program defines or uses, kept across passes.
+// The definition operations carry the per-pass rules: the same value again is
+// silent, a different value in a later pass counts as a moved label (nRedef), a
+// different value twice in one pass is "Label Redefined".
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/lexpos.h"
+#include "source/sources.h"
+
+namespace krv {
+
+class Assembler;
+struct TExpRes;
+
+enum VarType : uint8_t {
+  T_Undef = 0,
+  T_Addr = 1,
+  T_Var = 2,
+  T_Integer = 3,
+  T_String = 4,
+  T_Float = 5,
+  T_Macro = 6,
+  T_Segment = 7,
+  T_Register = 8,
+};
+
+struct TRec {
+  std::string Name;
+  int32_t Len = 0;
+  uint32_t CRC = 0;
+  int32_t Line = 0;
+  TRec* AllSymbolsNext = nullptr;
+  TRec* ListNext = nullptr;
+  int32_t LastPass = 0;
+  VarType Mode = T_Undef;
+  int32_t cItem_Defn = 0;
+  TLexPos StartLex{};
+  bool bReadOnly = false;
+  int32_t IntValue = 0;
+  double FltValue = 0;
+  std::string StrValue;
+  int32_t VarSize = 0;
+  uint32_t AddressSpace = 0;
+  std::vector<TMacroParam> MacroParams;  // formal parameters of a macro
+  bool bInternal = false;
+  int32_t ReferenceCount = 0;
+};
+
+class SymbolTable {
+ public:
+  explicit SymbolTable(Assembler& a) : a_(a) {}
+
+  void InitSymbols() { ClearSymbols(); }
+  void ClearSymbols();
+
+  TRec* FindSymbol(std::string_view name, bool countReference);
+  TRec* EnterSymbol(std::string_view name);
+  void DefineLabel(TRec* sym, int32_t value);
+  void DefineVariable(TRec* sym, int32_t value);
+  void SetIntegerSymbol(TRec* sym, int32_t value);
+  void SetStringSymbol(TRec* sym, std::string_view text);
+  void SetFloatSymbol(TRec* sym, double value);
+  void SetRegisterSymbol(TRec* sym, int32_t reg);
+  void AssignResult(TRec* sym, const TExpRes& result, bool readOnly);
+  void DefineInternalInteger(std::string_view name, int32_t value);
+  void DefineInternalString(std::string_view name, std::string_view text);
+  void FreeMacroParams(TRec* sym) { if (sym) sym->MacroParams.clear(); }
+
+  TRec* First() const { return pFirstSymbol; }
+  size_t Count() const { return store_.size(); }
+
+ private:
+  // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
+  bool TakeKind(TRec* sym, VarType kind);
+  void Rehash(size_t buckets);
+
+  Assembler& a_;
+  std::deque<TRec> store_;  // owns the entries; references stay valid
+  // The chains use the name hash; the table grows so that chains stay short
+  // however many labels a program has.
+  std::vector<TRec*> buckets_;
+  TRec* pFirstSymbol = nullptr;
+  TRec* pLastSymbol = nullptr;
+};
+
+}  // namespace krv
