@@ -7,7 +7,7 @@
 namespace krv {
 
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
-    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), stmts(*this) {}
+    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), cpu(*this), output(*this), stmts(*this) {}
 
 Assembler::~Assembler() = default;
 
@@ -97,10 +97,13 @@ int Assembler::Assemble(const std::string& fileName) {
   sources.OpenSource(fileName);
   const bool ok = RunPasses();
   if (ok) diag.WriteOut("Assembled: " + fileName);
+  // A failed assembly writes nothing, so no broken image lands beside it.
+  const bool written = ok && output.WriteRequests();
   keywords.Clear();
   sources.ReleaseSources();
   symbols.ClearSymbols();
-  return ok ? kExitOk : kExitFailed;
+  if (!ok) return kExitFailed;
+  return written ? kExitOk : kExitWriteFailed;
 }
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files) {

@@ -10,7 +10,11 @@
 #include "codec/mt19937.h"
 #include "diag/diagnostics.h"
 #include "expr/evaluator.h"
+#include "cpu/cpu.h"
+#include "image/image.h"
 #include "image/segments.h"
+#include "output/requests.h"
+#include "statements/data.h"
 #include "keywords/keywords.h"
 #include "source/files.h"
 #include "source/lexer.h"
@@ -75,6 +79,10 @@ class Assembler {
   Lexer lex;
   Evaluator eval;
   Segments segments;
+  Image image;
+  Cpu cpu;
+  DataState data;
+  Output output;
   codec::MT19937 random;
   Statements stmts;
 

@@ -1,5 +1,5 @@
-// The segment table and the program counters. Segment 0 is the code segment
-// every pass starts in.
+// The segment table and the program counters. Segment 0 is the default
+// segment every pass starts in; 1 to 255 are named segments.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,16 +8,21 @@
 namespace krv {
 
 struct TSegment {
-  int32_t PC = 0;           // next address to plant at
-  int32_t StatementPC = 0;  // PC at the start of the current statement ("$")
-  int32_t ElementPC = 0;    // address of the current data element (".")
+  uint32_t Start = 0;
+  uint32_t Length = 0x300030;  // covers all four areas of the image
+  int32_t PC = 0;              // next address to plant at
+  int32_t StatementPC = 0;     // PC at the start of the current statement ("$")
+  int32_t ElementPC = 0;       // address of the current data element (".")
+  int32_t Disp = 0;            // a byte planted at PC goes to PC + Disp
+  bool bFlow = false;          // execution runs on into the next address
+  bool bSkip = false;          // the last instruction may skip what follows
   uint32_t AddressSpace = 0;
 };
 
 class Segments {
  public:
   static constexpr int kSegments = 256;
-  void ResetPass();
+  void ResetPass() { table[0] = TSegment{}; }
   void StatementStart(int32_t seg) {
     TSegment& s = table[seg];
     s.StatementPC = s.PC;

@@ -10,6 +10,7 @@ Statements::Statements(Assembler& a) : a_(a) { BuildDispatch(); }
 void Statements::BeginPass() {
   SourceTable& src = a_.sources;
   Lexer& lex = a_.lex;
+  a_.image.ClearImage();
   src.ResetParserState();
   src.Activate(0, 0);
   lex.S.cSourceListPos = 0;
@@ -26,11 +27,18 @@ void Statements::BeginPass() {
   lex.S.cItem = 0;
   a_.pass.nStatements = 0;
   lex.S.ProcPrefix = {};
+  a_.output.ResetRequests();
+  a_.data.ResetPass();
   nForTop = nLoopTop = nRepeatTop = nWhileTop = 0;
   pPendingLabel = nullptr;
+  a_.cpu.PassSetup();
   nStatementNumber = 0;
   lex.nParenDepth = 0;
+  a_.data.DbxStep = 0;
+  a_.image.WatchLo = 2147483647;
+  a_.image.WatchHi = 0;
   a_.random.Seed(a_.pass.RunSeed);
+  a_.data.IoDirection.fill(0);
 }
 
 void Statements::AssemblePass() {

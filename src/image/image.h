@@ -1,0 +1,45 @@
+// The memory image and the emission operations through which every directive
+// and instruction plants bytes. Bytes reach the image only in the output pass;
+// every other pass only moves program counters.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace krv {
+
+class Assembler;
+
+class Image {
+ public:
+  static constexpr uint32_t kCodeSize = 0x40000;
+
+  explicit Image(Assembler& a);
+
+  void ClearImage();
+  void StoreImageByte(uint32_t address, int32_t value);
+  void PlantByte(int32_t value);
+  void PlantDataByte(int32_t value);
+  void PlantDataWord(int32_t value);
+  void PlantWord(int32_t opcode);
+  void PlantWordNoFlow(int32_t opcode);
+  void PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask);
+  bool InSegment(int32_t p) const;
+  void WarnDataInFlow();
+  void WarnAfterSkip();
+  // The check every data or space directive runs before its operands.
+  void FlowCheck();
+
+  const uint8_t* Code() const { return code_.data(); }
+
+  int32_t WatchLo = 2147483647;
+  int32_t WatchHi = 0;
+
+ private:
+  Assembler& a_;
+  std::vector<uint8_t> code_;    // 0x000000, 256 KiB
+  std::vector<uint8_t> second_;  // 0x100000, 64 KiB
+  uint8_t third_[16] = {};       // 0x200000
+  uint8_t fourth_[48] = {};      // 0x300000
+};
+
+}  // namespace krv

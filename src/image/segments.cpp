@@ -1,7 +1,0 @@
-#include "image/segments.h"
-
-namespace krv {
-
-void Segments::ResetPass() { table[0] = TSegment{}; }
-
-}  // namespace krv
