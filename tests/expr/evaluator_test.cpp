@@ -413,9 +413,12 @@ TEST(Evaluator, UndefinedNames) {
     int32_t want;  // the value while the name is not yet an error
     bool entered;  // a table entry is created for the undefined-label report
   } cases[] = {
-      {"later + 1", "later", 1, false, 1, true}, {"later + 1", "later", 2, true, 1, true},
-      {"later + 1", "later", 3, false, 0, true}, {"later + 1", "later", 3, true, 0, true},
-      {"s.f", "s.f", 3, true, 0, true},          {"::later", "later", 1, false, 0, false},
+      {"later + 1", "later", 1, false, 1, true},
+      {"later + 1", "later", 2, true, 1, true},
+      {"later + 1", "later", 3, false, 0, true},
+      {"later + 1", "later", 3, true, 0, true},
+      {"s.f", "s.f", 3, true, 0, true},
+      {"::later", "later", 1, false, 0, false},
       {"::later", "later", 3, true, 0, false},
   };
   for (const auto& c : cases) {
@@ -443,10 +446,18 @@ TEST(Evaluator, SymbolKinds) {
     Val want;
     int error;
   } cases[] = {
-      {"lab", I(4), 0},       {"var", I(5), 0},         {"num + 1", I(7), 0},
-      {"txt", S("hi"), 0},    {"txt + \"!\"", S("hi!"), 0}, {"txt[2]", S("i"), 0},
-      {"fv", F(1.5), 0},     {"fv * 2", F(3), 0},      {"rg", I(0), eSyntaxError},
-      {"mac", I(0), eSyntaxError}, {"seg", I(0), eSyntaxError}, {"und", I(0), eLabelNotFound},
+      {"lab", I(4), 0},
+      {"var", I(5), 0},
+      {"num + 1", I(7), 0},
+      {"txt", S("hi"), 0},
+      {"txt + \"!\"", S("hi!"), 0},
+      {"txt[2]", S("i"), 0},
+      {"fv", F(1.5), 0},
+      {"fv * 2", F(3), 0},
+      {"rg", I(0), eSyntaxError},
+      {"mac", I(0), eSyntaxError},
+      {"seg", I(0), eSyntaxError},
+      {"und", I(0), eLabelNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

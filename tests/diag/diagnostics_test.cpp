@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace krv {
+namespace {
+
+TEST(Diagnostics, ErrorTable) {
+  struct Case {
+    int n;
+    const char* text;
+  } cases[] = {
+      {201, "Syntax Error"},
+      {212, "Ran out of resources - endless loop?"},
+      {217, "Internal Error! Karvo has screwed up :("},
+      {219, "Nesting Error - can't nest procedure or macro definitions, sorry"},
+      {228, ""},
+      {229, "Immediate Expected (#val)"},
+      {230, "Illegal Skip (Can't correctly skip this line)"},
+      {236, "Switch_Type_Mismatch"},
+      {244, "Unclosed While"},
+      {200, ""},
+      {245, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Diagnostics::ErrorText(c.n), c.text) << c.n;
+}
+
+TEST(Diagnostics, OneErrorPerLinePrintedOnlyInTheFinalPass) {
+  test::Harness early("a b c d\n", 2, false);
+  Diagnostics& d = early.a.diag;
+  d.nStatementLine = 12;
+  d.ReportError(eSyntaxError);
+  d.ReportError(eRangeError);  // same line: dropped
+  EXPECT_EQ(early.a.pass.nErrors, 1);
+  EXPECT_EQ(early.err.str(), "");
+
+  test::Harness last("a b c d\nnext\n", 3, true);
+  last.a.lex.AcceptItem();  // the first name; the error skips the rest of the line
+  last.a.diag.nStatementLine = 12;
+  last.a.diag.ReportErrorText(eLabelNotFound, " : \"x\"");
+  EXPECT_EQ(last.err.str(), "t.asm:   12  : error: Label Not Found : \"x\"\n");
+  EXPECT_EQ(last.a.lex.Item(), I_EOL);
+  last.a.diag.nStatementLine = 123456;  // wide numbers take the room they need
+  last.a.diag.ReportWarning(123456, "w");
+  last.a.diag.ReportNote("n");
+  EXPECT_EQ(last.out.str(), "t.asm:123456  : warning: w\nWarning: n\n");
+}
+
+TEST(Diagnostics, FatalErrorsPrintInAnyPassAndAbort) {
+  test::Harness h("x\n", 1, false);
+  h.a.diag.nStatementLine = 1;
+  h.a.diag.ReportFatal(eOutOfResources);
+  EXPECT_EQ(h.err.str(), "t.asm:    1  : error: Ran out of resources - endless loop?\n");
+  EXPECT_TRUE(h.a.pass.bAbort);
+  EXPECT_TRUE(h.a.stmts.bEndOfText);
+}
+
+}  // namespace
+}  // namespace krv
