@@ -1,18 +1,128 @@
 #include "image/image.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "driver/assembler.h"
 
 namespace krv {
 
-Image::Image(Assembler& a) : a_(a), code_(kCodeSize, 0xFF), second_(0x10000, 0xFF) {}
+namespace {
+
+// First addresses and sizes of the three areas above the code area.
+constexpr uint32_t kSecondBase = 0x100000, kSecondSize = 0x10000;
+constexpr uint32_t kThirdBase = 0x200000, kThirdSize = 16;
+constexpr uint32_t kFourthBase = 0x300000, kFourthSize = 48;
+
+// Signed 32-bit addition that wraps instead of overflowing.
+int32_t Wrap(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+}
+
+}  // namespace
+
+Image::Image(Assembler& a) : a_(a), code_(kCodeSize, 0xFF), second_(kSecondSize, 0xFF) {}
+
+TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
+const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 
 void Image::ClearImage() {
   std::fill(code_.begin(), code_.end(), 0xFF);
   std::fill(second_.begin(), second_.end(), 0xFF);
   std::fill(std::begin(third_), std::end(third_), 0);
   std::fill(std::begin(fourth_), std::end(fourth_), 0);
+}
+
+void Image::StoreImageByte(uint32_t address, int32_t value) {
+  const int64_t at = address;
+  if (at >= WatchLo && at < WatchHi) {
+    char text[40];
+    std::snprintf(text, sizeof text, "plants code at %06X", static_cast<unsigned>(address));
+    a_.diag.ReportWarning(a_.diag.nStatementLine, text);
+  }
+  const uint8_t b = static_cast<uint8_t>(value);
+  if (address < kCodeSize) {
+    code_[address] = b;
+  } else if (address - kSecondBase < kSecondSize) {
+    second_[address - kSecondBase] = b;
+  } else if (address - kThirdBase < kThirdSize) {
+    third_[address - kThirdBase] = b;
+  } else if (address - kFourthBase < kFourthSize) {
+    fourth_[address - kFourthBase] = b;
+  }
+  // Any other address is outside every area and is dropped.
+}
+
+bool Image::InSegment(int32_t p) const {
+  const TSegment& s = Current();
+  const int64_t end = static_cast<uint32_t>(s.Start + s.Length);
+  return p >= 0 && static_cast<int64_t>(p) >= s.Start && static_cast<int64_t>(p) < end;
+}
+
+void Image::PlantByte(int32_t value) {
+  if (a_.data.bInStruct) {
+    a_.diag.ReportError(eNoBytesInStructure);
+    return;
+  }
+  TSegment& s = Current();
+  const int32_t address = Wrap(s.PC, s.Disp);
+  const bool inside = InSegment(address);
+  if (inside && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+  if (!inside) a_.diag.ReportError(eAddressError);
+  s.PC = Wrap(s.PC, 1);
+  s.bFlow = true;
+}
+
+void Image::PlantDataByte(int32_t value) {
+  PlantByte(value);
+  Current().bFlow = false;
+}
+
+void Image::PlantDataWord(int32_t value) {
+  PlantByte(value);
+  PlantByte(value >> 8);
+  Current().bFlow = false;
+}
+
+void Image::PlantWord(int32_t opcode) {
+  if (Current().PC & 1) {
+    a_.diag.ReportError(eAlignmentError);
+    PlantByte(0xFF);
+  }
+  PlantByte(opcode & 0xFF);
+  PlantByte((opcode >> 8) & 0xFF);
+  TSegment& s = Current();
+  s.bSkip = false;
+  s.bFlow = true;
+}
+
+void Image::PlantWordNoFlow(int32_t opcode) {
+  PlantWord(opcode);
+  Current().bFlow = false;
+}
+
+void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
+  if (mask & a_.cpu.state.Flags) {
+    PlantWord(opcode);
+  } else {
+    a_.diag.ReportError(eUnsupportedByCpu);
+  }
+  Current().bFlow = flow;
+}
+
+void Image::WarnDataInFlow() {
+  a_.diag.ReportWarning(a_.diag.nStatementLine, " - this creates data or space that could be executed. (Use noflow?)");
+}
+
+void Image::WarnAfterSkip() {
+  a_.diag.ReportWarning(a_.diag.nStatementLine, " - this is potentially skipped and that could cause problems");
+}
+
+void Image::FlowCheck() {
+  TSegment& s = Current();
+  if (s.bSkip) WarnAfterSkip();
+  if (s.bFlow) WarnDataInFlow();
+  s.bFlow = false;
 }
 
 }  // namespace krv
