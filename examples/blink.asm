@@ -1,7 +1,7 @@
-; A first program: a countdown loop, assembled three times until every
-; label has settled.
+; The smallest useful start: labels, a global label and an expression check.
+; Instructions and output directives are added in later examples.
 start:
         { }
-again:  ; labels may stand alone with a colon
-        [ 1 + 1 ]
+:: entry:
+        [ entry - start ]
         END
