@@ -53,8 +53,9 @@ std::string_view Diagnostics::ErrorText(int n) {
       "Unclosed Loop",                                                      // 242
       "Unclosed Repeat",                                                    // 243
       "Unclosed While",                                                     // 244
+      "File not found",                                                     // 245
   };
-  if (n < 201 || n > 244) return {};
+  if (n < 201 || n > 245) return {};
   return kTexts[n - 201];
 }
 

@@ -55,6 +55,7 @@ enum TError : int {
   eUnclosedLoop = 242,
   eUnclosedRepeat = 243,
   eUnclosedWhile = 244,
+  eFileNotFound = 245,
 };
 
 class Diagnostics {

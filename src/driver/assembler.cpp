@@ -74,7 +74,7 @@ bool Assembler::RunPasses() {
     if (pass.nErrors == 0 && pass.nUndef > 0) ReportUndefinedLabels();
   }
   lex.S.ProcPrefix = {};
-  stmts.nForTop = stmts.nLoopTop = stmts.nRepeatTop = stmts.nWhileTop = 0;
+  stmts.blocks.ResetPass();
   sources.ResetReading();
   return !pass.bAbort && pass.nErrors == 0 && pass.nRedef == 0 && pass.nUndef == 0 && pass.bOutputPass;
 }

@@ -63,6 +63,12 @@ class Evaluator {
   // function keyword pending.
   static bool IsFunctionKeyword(TToken t);
   void EvalFunction(TExpRes& r);
+  // Takes the punctuation c of an argument list, or fails with a syntax error.
+  bool ExpectArgumentChar(std::string_view c);
+  // "(" expr ")" into v; false once the expression has failed.
+  bool EvalParenArgument(TExpRes& v);
+  // The same, for an integer or float argument, delivered as a float.
+  bool EvalFloatArgument(TExpRes& v);
 
   // Reports an error unless this expression already has one, and marks the
   // expression as failed so that every level stops reading: the report has

@@ -8,6 +8,7 @@
 namespace krv {
 
 class Assembler;
+struct TSegment;
 
 class Image {
  public:
@@ -31,10 +32,15 @@ class Image {
 
   const uint8_t* Code() const { return code_.data(); }
 
+  // The watched range [WatchLo, WatchHi): planting there draws a warning.
   int32_t WatchLo = 2147483647;
   int32_t WatchHi = 0;
 
  private:
+  // The segment that pCurrSegment of the lexer state selects.
+  TSegment& Current();
+  const TSegment& Current() const;
+
   Assembler& a_;
   std::vector<uint8_t> code_;    // 0x000000, 256 KiB
   std::vector<uint8_t> second_;  // 0x100000, 64 KiB

@@ -1,19 +1,50 @@
 // Output requests recorded by the output directives in the output pass, and
 // the writing of the requested files after the final pass.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace krv {
 
 class Assembler;
 
+// Kinds of output file. ftHex and ftRaw are produced by no directive; slots of
+// those kinds are passed over when writing.
+enum TFileKind : uint8_t { ftNull, ftBinary, ftHex, ftSrecHex, ftIntelHex, ftRaw, ftSYM, ftDelphiUnit, ftHexDB };
+
+// One output request.
+struct TFILE_Def {
+  TFileKind Sort = ftNull;
+  std::string FileName;     // as written in the directive
+  std::string UnitName;     // ftDelphiUnit only
+  std::string UnitVarName;  // ftDelphiUnit only
+  std::string Comment;      // ftDelphiUnit only
+  uint32_t Start = 0;       // first image address
+  uint32_t Length = 0;      // bytes to write
+  uint32_t Options = 0;     // ftSYM only
+  uint32_t PC = 0;          // set by no directive
+  uint32_t SP = 0;          // set by no directive
+};
+
 class Output {
  public:
+  static constexpr int kSlots = 255;
+  // Requests take slots 1 to kLastSlot; slot 0 is never used.
+  static constexpr int kLastSlot = 253;
+
   explicit Output(Assembler& a) : a_(a) {}
   void ResetRequests();
-  // Writes every recorded request; false when a file could not be written.
+  // The slot of the request for `name`, a new one when the name is new, or -1
+  // when the list is full.
+  int FindOrAddRequest(std::string_view name);
+  // Writes every recorded request, in slot order, then empties the list; false
+  // when a file could not be written.
   bool WriteRequests();
+
+  std::array<TFILE_Def, kSlots> requests{};
+  int32_t count = 1;
 
  private:
   Assembler& a_;

@@ -484,6 +484,8 @@ void Lexer::ReadPaste() {
     S.ITxt = a_.texts.Intern(r.Str);
     return;
   }
+  // The paste is read before its statement starts: report it on its own line.
+  a_.diag.nStatementLine = S.ILine;
   a_.diag.ReportError(eSyntaxError);
   S.Item = I_Null;
 }

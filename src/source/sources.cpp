@@ -162,6 +162,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   } else {
     s.Text.clear();
     s.LineStart.assign(1, 0);
+    s.bMissing = true;
   }
   return slot;
 }

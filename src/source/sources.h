@@ -20,6 +20,7 @@ struct TSource {
   std::string Text;       // decoded text, one byte per character
   std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
   bool bLoaded = false;   // a slot without lines is free
+  bool bMissing = false;  // no file was found: read as empty text
 
   int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
   std::string_view LineAt(int32_t i) const;

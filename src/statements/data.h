@@ -7,8 +7,20 @@ namespace krv {
 
 class Assembler;
 
+// The segment fields a STRUCT saves and SEND restores.
+struct TStructSave {
+  int32_t PC = 0;
+  uint32_t AddressSpace = 0;
+  int32_t StatementPC = 0;
+  int32_t ElementPC = 0;
+  bool bFlow = false;
+  bool bSkip = false;
+};
+
 class DataState {
  public:
+  static constexpr int kStructLevels = 257;
+
   void ResetPass() {
     bInStruct = false;
     nStructDepth = 0;
@@ -20,6 +32,7 @@ class DataState {
   std::array<uint8_t, 64> IoDirection{};
   uint8_t DbxStep = 0;
   uint8_t DbxKey = 0;
+  std::array<TStructSave, kStructLevels> StructStack{};
 };
 
 }  // namespace krv

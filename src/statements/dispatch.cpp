@@ -19,57 +19,63 @@ constexpr LabelUse kOwns = LabelUse::OwnsLabel;
 
 constexpr KeywordRow kRows[] = {
     // Keywords that take the pending label over.
-    {tORG, kOwns, nullptr},
-    {tEQU, kOwns, nullptr},
-    {t_REG, kOwns, nullptr},
-    {tMACRO, kOwns, nullptr},
-    {tPROC, kOwns, nullptr},
-    {tPEND, kOwns, nullptr},
-    {tDV, kOwns, nullptr},
-    {tOPTIONBOOL, kOwns, nullptr},
-    {tOPTIONINT, kOwns, nullptr},
-    {tOPTIONFLOAT, kOwns, nullptr},
-    {tOPTIONLIST, kOwns, nullptr},
+    {tORG, kOwns, HandleOrg},
+    {tEQU, kOwns, HandleEqu},
+    {t_REG, kOwns, HandleReg},
+    {tMACRO, kOwns, HandleMacro},
+    {tPROC, kOwns, HandleProc},
+    {tPEND, kOwns, HandlePend},
+    {tDV, kOwns, HandleDv},
+    {tOPTIONBOOL, kOwns, HandleOptionBool},
+    {tOPTIONINT, kOwns, HandleOptionInt},
+    {tOPTIONFLOAT, kOwns, HandleOptionFloat},
+    {tOPTIONLIST, kOwns, HandleOptionList},
 
     // Data and storage.
-    {tDB, kFirst, nullptr}, {tDEFB, kFirst, nullptr}, {tDW, kFirst, nullptr}, {tDEFW, kFirst, nullptr},
-    {tDL, kFirst, nullptr}, {tDEFL, kFirst, nullptr}, {tDS, kFirst, nullptr}, {tDEFS, kFirst, nullptr},
-    {tDBX, kFirst, nullptr}, {tDBXO, kFirst, nullptr}, {tDF, kFirst, nullptr}, {tDG, kFirst, nullptr},
-    {tPB, kFirst, nullptr}, {tPW, kFirst, nullptr}, {tPL, kFirst, nullptr},
-    {tDS_IN, kFirst, nullptr}, {tDS_OUT, kFirst, nullptr}, {tSTRUCT, kFirst, nullptr}, {tSEND, kFirst, nullptr},
+    {tDB, kFirst, HandleDb}, {tDEFB, kFirst, HandleDb}, {tDW, kFirst, HandleDw}, {tDEFW, kFirst, HandleDw},
+    {tDL, kFirst, HandleDl}, {tDEFL, kFirst, HandleDl}, {tDS, kFirst, HandleDs}, {tDEFS, kFirst, HandleDs},
+    {tDBX, kFirst, HandleDbx}, {tDBXO, kFirst, HandleDbxo}, {tDF, kFirst, HandleDf}, {tDG, kFirst, HandleDg},
+    {tPB, kFirst, HandlePb}, {tPW, kFirst, HandlePw}, {tPL, kFirst, HandlePl},
+    {tDS_IN, kFirst, HandleDsIn}, {tDS_OUT, kFirst, HandleDsOut}, {tSTRUCT, kFirst, HandleStruct},
+    {tSEND, kFirst, HandleSend},
 
     // Image and segments.
-    {tALIGN, kFirst, nullptr}, {tNOFLOW, kFirst, nullptr}, {tSEGMENT, kFirst, nullptr},
-    {tDISP, kFirst, nullptr}, {tSPACE, kFirst, nullptr}, {tWATCHAREA, kFirst, nullptr},
+    {tALIGN, kFirst, HandleAlign}, {tNOFLOW, kFirst, HandleNoFlow}, {tSEGMENT, kFirst, HandleSegment},
+    {tDISP, kFirst, HandleDisp}, {tSPACE, kFirst, HandleSpace}, {tWATCHAREA, kFirst, HandleWatchArea},
 
     // Conditional assembly.
-    {tIF, kFirst, nullptr}, {tELSE, kFirst, nullptr}, {tELSEIF, kFirst, nullptr}, {tELIF, kFirst, nullptr},
-    {tENDIF, kFirst, nullptr}, {tSWITCH, kFirst, nullptr}, {tCASE, kFirst, nullptr},
-    {tDEFAULT, kFirst, nullptr}, {tENDCASE, kFirst, nullptr}, {tENDSWITCH, kFirst, nullptr},
+    {tIF, kFirst, HandleIf}, {tELSE, kFirst, HandleElse}, {tELSEIF, kFirst, HandleElseIf},
+    {tELIF, kFirst, HandleElseIf}, {tENDIF, kFirst, HandleEndIf}, {tSWITCH, kFirst, HandleSwitch},
+    {tCASE, kFirst, HandleCase}, {tDEFAULT, kFirst, HandleDefault}, {tENDCASE, kFirst, HandleEndCase},
+    {tENDSWITCH, kFirst, HandleEndSwitch},
 
     // Repetition blocks.
-    {tLOOP, kFirst, nullptr}, {tLEND, kFirst, nullptr}, {tREPEAT, kFirst, nullptr}, {tUNTIL, kFirst, nullptr},
-    {tWHILE, kFirst, nullptr}, {tWEND, kFirst, nullptr}, {tFOR, kFirst, nullptr}, {tFEND, kFirst, nullptr},
-    {tNEXT, kFirst, nullptr},
+    {tLOOP, kFirst, HandleLoop}, {tLEND, kFirst, HandleLend}, {tREPEAT, kFirst, HandleRepeat},
+    {tUNTIL, kFirst, HandleUntil}, {tWHILE, kFirst, HandleWhile}, {tWEND, kFirst, HandleWend},
+    {tFOR, kFirst, HandleFor}, {tFEND, kFirst, HandleNext}, {tNEXT, kFirst, HandleNext},
 
     // Macros and procedures.
-    {tMEND, kFirst, nullptr}, {tRETP, kFirst, nullptr},
+    {tMEND, kFirst, HandleMend}, {tRETP, kFirst, HandleRetp},
 
     // Include, import and messages.
-    {tINCLUDE, kFirst, nullptr}, {tINCLUDE_BIN, kFirst, nullptr}, {tIMPORT_BIN, kFirst, nullptr},
-    {tDIZURIVAVI, kFirst, nullptr}, {tDIZURIVAVIHEX, kFirst, nullptr}, {tDIZURIVAVIROMAN, kFirst, nullptr},
-    {tKARVOERROR, kFirst, nullptr}, {tKARVOERRORHEX, kFirst, nullptr},
+    {tINCLUDE, kFirst, HandleInclude}, {tINCLUDE_BIN, kFirst, HandleIncludeBin},
+    {tIMPORT_BIN, kFirst, HandleIncludeBin},
+    {tDIZURIVAVI, kFirst, HandlePrint}, {tDIZURIVAVIHEX, kFirst, HandlePrint},
+    {tDIZURIVAVIROMAN, kFirst, HandlePrint},
+    {tKARVOERROR, kFirst, HandleUserError}, {tKARVOERRORHEX, kFirst, HandleUserError},
 
     // Output requests.
-    {tOUTPUT_BIN, kFirst, nullptr}, {tOUTPUT_INTEL, kFirst, nullptr}, {tOUTPUT_SREC, kFirst, nullptr},
-    {tOUTPUT_UNIT, kFirst, nullptr}, {tOUTPUT_DB, kFirst, nullptr}, {tEXPORT_SYM, kFirst, nullptr},
+    {tOUTPUT_BIN, kFirst, HandleOutput}, {tOUTPUT_INTEL, kFirst, HandleOutput},
+    {tOUTPUT_SREC, kFirst, HandleOutput}, {tOUTPUT_UNIT, kFirst, HandleOutput},
+    {tOUTPUT_DB, kFirst, HandleOutput}, {tEXPORT_SYM, kFirst, HandleExportSym},
 
     // Assignments and declarations.
-    {tVARIABLE_DEF, kFirst, nullptr}, {tRAND, kFirst, nullptr}, {tHIGHLIGHT, kFirst, nullptr},
-    {tOPTIONSIZE, kFirst, nullptr},
+    {tVARIABLE_DEF, kFirst, HandleVariableDef}, {tRAND, kFirst, HandleSeed},
+    {tHIGHLIGHT, kFirst, HandleHighlight}, {tOPTIONSIZE, kFirst, HandleOptionSize},
 
     // Device selection.
-    {tSETCPU, kFirst, nullptr}, {tSETINSTSET, kFirst, nullptr}, {tSETIOOFFSET, kFirst, nullptr},
+    {tSETCPU, kFirst, HandleSetCpu}, {tSETINSTSET, kFirst, HandleSetInstSet},
+    {tSETIOOFFSET, kFirst, HandleSetIoOffset},
 
     {tEND, kFirst, HandleEnd},
 

@@ -29,8 +29,9 @@ void Statements::BeginPass() {
   lex.S.ProcPrefix = {};
   a_.output.ResetRequests();
   a_.data.ResetPass();
-  nForTop = nLoopTop = nRepeatTop = nWhileTop = 0;
+  blocks.ResetPass();
   pPendingLabel = nullptr;
+  colonLabelLine_ = colonLabelSrc_ = -1;
   a_.cpu.PassSetup();
   nStatementNumber = 0;
   lex.nParenDepth = 0;
@@ -72,10 +73,10 @@ void Statements::AssemblePass() {
     if (a_.pass.bAbort) break;
   }
   // Repetition blocks left open; at most the first is counted.
-  if (nForTop > 0) a_.diag.ReportError(eUnclosedFor);
-  if (nLoopTop > 0) a_.diag.ReportError(eUnclosedLoop);
-  if (nRepeatTop > 0) a_.diag.ReportError(eUnclosedRepeat);
-  if (nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
+  if (blocks.nForTop > 0) a_.diag.ReportError(eUnclosedFor);
+  if (blocks.nLoopTop > 0) a_.diag.ReportError(eUnclosedLoop);
+  if (blocks.nRepeatTop > 0) a_.diag.ReportError(eUnclosedRepeat);
+  if (blocks.nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
   src.ResetParser();
 }
 
@@ -125,6 +126,8 @@ void Statements::Statement() {
 
 void Statements::Keyword() {
   const KeywordAction& action = actions_[a_.lex.ITokVal()];
+  bLabelOnLine = pPendingLabel != nullptr ||
+                 (colonLabelLine_ == a_.diag.nStatementLine && colonLabelSrc_ == a_.lex.S.cSourceListPos);
   if (action.label != LabelUse::OwnsLabel) DefinePendingLabel();
   if (action.label == LabelUse::NoStatement || !action.handler) {
     a_.diag.ReportError(eSyntaxError);
@@ -137,6 +140,10 @@ void Statements::Punctuation() {
   Lexer& lex = a_.lex;
   const std::string_view t = lex.ITxt();
   if (t == ":") {
+    if (pPendingLabel) {
+      colonLabelLine_ = a_.diag.nStatementLine;
+      colonLabelSrc_ = lex.S.cSourceListPos;
+    }
     DefinePendingLabel();
   } else if (t == "=" || t == ":=") {
     HandleAssignment(a_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keywords/tokens.h"
+#include "statements/blocks.h"
 
 namespace krv {
 
@@ -39,8 +40,10 @@ class Statements {
   TRec* pPendingLabel = nullptr;
   bool bEndOfText = false;
   int32_t nStatementNumber = 0;  // wraps from 99999 to 0
-  // Open repetition levels, for the end-of-pass checks.
-  int32_t nForTop = 0, nLoopTop = 0, nRepeatTop = 0, nWhileTop = 0;
+  Blocks blocks;
+  // The statement carried a label that was defined before its keyword ran;
+  // the block keywords refuse one.
+  bool bLabelOnLine = false;
 
   // Gives the pending label the current PC and clears it.
   void DefinePendingLabel();
@@ -54,6 +57,9 @@ class Statements {
   Assembler& a_;
   std::array<KeywordAction, kTokenCount> actions_{};
   std::string labelName_;  // reused buffer for prefixed label names
+  // Where the last label was completed by ":", to tell that a later keyword
+  // on the same line carries a label too.
+  int32_t colonLabelLine_ = -1, colonLabelSrc_ = -1;
 };
 
 }  // namespace krv

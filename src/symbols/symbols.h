@@ -47,6 +47,9 @@ struct TRec {
   int32_t VarSize = 0;
   uint32_t AddressSpace = 0;
   std::vector<TMacroParam> MacroParams;  // formal parameters of a macro
+  // Where a macro is defined (source slot, line, column of MACRO): the same
+  // definition is met at the same place in every pass.
+  int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
   bool bInternal = false;
   int32_t ReferenceCount = 0;
 };

@@ -20,7 +20,8 @@ TEST(Diagnostics, ErrorTable) {
       {236, "Switch_Type_Mismatch"},
       {244, "Unclosed While"},
       {200, ""},
-      {245, ""},
+      {245, "File not found"},
+      {246, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Diagnostics::ErrorText(c.n), c.text) << c.n;
 }

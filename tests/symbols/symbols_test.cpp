@@ -11,6 +11,9 @@ struct SymbolsTest : ::testing::Test {
   SymbolTable& sy = h.a.symbols;
   PassState& pass = h.a.pass;
 
+  // The pass set-up has predefined its symbols; these tests start from an empty table.
+  SymbolsTest() { sy.ClearSymbols(); }
+
   // Starts a pass the way the statement loop does for the counters that matter here.
   void Pass(int n) {
     pass.nPass = n;

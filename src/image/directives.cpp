@@ -1,0 +1,135 @@
+// The directives that move or shape the program counter: ORG, ALIGN, SEGMENT,
+// DISP, SPACE, NOFLOW and WATCHAREA.
+#include <string>
+
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+namespace {
+
+TSegment& CurrentSegment(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
+
+// Takes the next item, which must be ","; anything else is a syntax error and
+// is taken all the same, except the end of the line (it may be what an earlier
+// error left after skipping the rest of the line). False without a comma.
+bool ExpectSeparator(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.IsChar(",")) {
+    lex.AcceptItem();
+    return true;
+  }
+  if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
+  a.diag.ReportError(eSyntaxError);
+  return false;
+}
+
+bool NextIsDefinition(Assembler& a) {
+  a.lex.PeekItem();
+  return a.lex.IsChar("=") || a.lex.IsChar(":=");
+}
+
+// "=" or ":=" start, length for segment i. Defining never selects.
+bool DefineSegment(Assembler& a, int32_t i) {
+  if (!NextIsDefinition(a)) return false;
+  a.lex.AcceptItem();
+  TSegment& s = a.segments.table[i];
+  const int32_t start = a.eval.EvalInteger();
+  s.Start = static_cast<uint32_t>(start);
+  if (!ExpectSeparator(a)) return true;
+  s.Length = static_cast<uint32_t>(a.eval.EvalInteger());
+  s.PC = s.StatementPC = s.ElementPC = start;
+  s.Disp = 0;
+  return true;
+}
+
+}  // namespace
+
+void HandleOrg(Assembler& a) {
+  const int32_t v = a.eval.EvalInteger();
+  TSegment& s = CurrentSegment(a);
+  // Moving away from the PC leaves a gap that running code would fall into.
+  if (a.pass.bOutputPass && v != s.PC) a.image.FlowCheck();
+  s.PC = v;
+  a.lex.PeekItem();
+  if (a.lex.IsChar(",")) {
+    a.lex.AcceptItem();
+    s.Disp = a.eval.EvalInteger();
+  }
+  if (!a.image.InSegment(s.PC)) a.diag.ReportError(eAddressError);
+  a.stmts.DefinePendingLabel();
+}
+
+void HandleAlign(Assembler& a) {
+  a.image.FlowCheck();
+  const int32_t n = a.eval.EvalInteger();
+  TSegment& s = CurrentSegment(a);
+  if (n > 0) {
+    // Signed 32-bit arithmetic that wraps, with division toward zero.
+    const int32_t up = static_cast<int32_t>(static_cast<uint32_t>(s.PC) + static_cast<uint32_t>(n) - 1u);
+    s.PC = static_cast<int32_t>(static_cast<uint32_t>(up / n) * static_cast<uint32_t>(n));
+  }
+  if (!a.image.InSegment(s.PC)) a.diag.ReportError(eAddressError);
+}
+
+void HandleSegment(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.Item() != I_Ident) {
+    a.diag.ReportFatal(eSegmentFatal);
+    return;
+  }
+  const std::string name(lex.ITxt());
+  TRec* sym = a.symbols.FindSymbol(name, true);
+  if (!sym) {
+    // Index 0 is the default segment: the table holds 255 named ones.
+    if (a.segments.nSegments >= Segments::kSegments - 1) {
+      a.diag.ReportError(eOutOfResources);
+      return;
+    }
+    sym = a.symbols.EnterSymbol(name);
+    sym->Mode = T_Segment;
+    const int32_t i = ++a.segments.nSegments;
+    sym->IntValue = i;
+    // Flags and tag start clear in the run that hands the index out.
+    a.segments.table[i] = TSegment{};
+    lex.AcceptItem();
+    if (!DefineSegment(a, i)) a.diag.ReportFatal(eSegmentFatal);
+    return;
+  }
+  // A name of another kind is left for the statement loop to read.
+  if (sym->Mode != T_Segment) return;
+  lex.AcceptItem();
+  if (!DefineSegment(a, sym->IntValue)) lex.S.pCurrSegment = sym->IntValue;
+}
+
+void HandleDisp(Assembler& a) {
+  const int32_t d = a.eval.EvalInteger();
+  CurrentSegment(a).Disp = d;
+}
+
+void HandleSpace(Assembler& a) {
+  const int32_t tag = a.eval.EvalInteger();
+  CurrentSegment(a).AddressSpace = static_cast<uint32_t>(tag);
+}
+
+void HandleNoFlow(Assembler& a) { CurrentSegment(a).bFlow = false; }
+
+void HandleWatchArea(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":")) {
+    a.image.WatchLo = 2147483647;
+    a.image.WatchHi = 0;
+    return;
+  }
+  const int32_t lo = a.eval.EvalInteger();
+  a.image.WatchLo = lo;
+  if (!ExpectSeparator(a)) return;
+  const int32_t length = a.eval.EvalInteger();
+  a.image.WatchHi = static_cast<int32_t>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(length));
+}
+
+}  // namespace krv

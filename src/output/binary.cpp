@@ -1,0 +1,11 @@
+#include "driver/assembler.h"
+#include "output/writers.h"
+
+namespace krv {
+
+bool WriteBinary(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+  bytes.assign(RequestedBytes(a, def));
+  return true;
+}
+
+}  // namespace krv

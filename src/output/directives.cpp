@@ -1,0 +1,112 @@
+// The output directives: OUTPUT_BIN, OUTPUT_INTEL, OUTPUT_SREC (OUTPUT_MOTOROLA),
+// OUTPUT_DB, OUTPUT_UNIT and EXPORT_SYM. Their operands are read in every pass,
+// so errors show up early, but a request is recorded only in the output pass.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+namespace {
+
+// Reads an operand separator: the next item is taken whatever it is, and must
+// be ",".
+void ExpectSeparator(Assembler& a) {
+  a.lex.PeekItem();
+  a.lex.AcceptItem();
+  if (!a.lex.IsChar(",")) a.diag.ReportError(eSyntaxError);
+}
+
+// Reads the operands of one directive in order; after the first error the
+// rest of the line has been skipped, so nothing more is read.
+class OperandReader {
+ public:
+  explicit OperandReader(Assembler& a) : a_(a), errors_(a.pass.nErrors) {}
+  bool ok() const { return a_.pass.nErrors == errors_; }
+
+  std::string Text(bool separatorFollows) {
+    std::string s;
+    if (ok()) s = a_.eval.EvalString();
+    if (separatorFollows && ok()) ExpectSeparator(a_);
+    return s;
+  }
+  int32_t Integer(bool separatorFollows) {
+    int32_t v = 0;
+    if (ok()) v = a_.eval.EvalInteger();
+    if (separatorFollows && ok()) ExpectSeparator(a_);
+    return v;
+  }
+
+ private:
+  Assembler& a_;
+  const int32_t errors_;
+};
+
+TFileKind KindOf(TToken t) {
+  switch (t) {
+    case tOUTPUT_BIN: return ftBinary;
+    case tOUTPUT_INTEL: return ftIntelHex;
+    case tOUTPUT_SREC: return ftSrecHex;
+    case tOUTPUT_DB: return ftHexDB;
+    case tOUTPUT_UNIT: return ftDelphiUnit;
+    default: return ftNull;
+  }
+}
+
+// The slot for `name` in the output pass, or -1 (error 212 when the list is full).
+int RequestSlot(Assembler& a, const std::string& name) {
+  const int slot = a.output.FindOrAddRequest(name);
+  if (slot < 0) a.diag.ReportError(eOutOfResources);
+  return slot;
+}
+
+}  // namespace
+
+void HandleOutput(Assembler& a) {
+  const TFileKind kind = KindOf(a.lex.ITokVal());
+  OperandReader in(a);
+  const std::string fileName = in.Text(true);
+  std::string unitName, varName, comment;
+  if (kind == ftDelphiUnit) {
+    unitName = in.Text(true);
+    varName = in.Text(true);
+    comment = in.Text(true);
+  }
+  const int32_t start = in.Integer(true);
+  const int32_t length = in.Integer(false);
+  if (!in.ok() || !a.pass.bOutputPass) return;
+
+  // Only ranges inside the code area can be written.
+  if (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize) {
+    a.diag.ReportError(eAddressError);
+    return;
+  }
+  const int slot = RequestSlot(a, fileName);
+  if (slot < 0) return;
+  TFILE_Def& def = a.output.requests[slot];
+  def.Sort = kind;
+  def.FileName = fileName;
+  def.UnitName = std::move(unitName);
+  def.UnitVarName = std::move(varName);
+  def.Comment = std::move(comment);
+  def.Start = static_cast<uint32_t>(start);
+  def.Length = static_cast<uint32_t>(length);
+}
+
+void HandleExportSym(Assembler& a) {
+  OperandReader in(a);
+  const std::string fileName = in.Text(true);
+  const int32_t options = in.Integer(false);
+  if (!in.ok() || !a.pass.bOutputPass) return;
+  const int slot = RequestSlot(a, fileName);
+  if (slot < 0) return;
+  TFILE_Def& def = a.output.requests[slot];
+  def.Sort = ftSYM;
+  def.FileName = fileName;
+  def.Options = static_cast<uint32_t>(options);
+}
+
+}  // namespace krv

@@ -1,0 +1,64 @@
+// State of the blocks that select and repeat text within one pass: IF and
+// SWITCH levels, and the four repetition stacks with their saved positions.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "expr/evaluator.h"
+#include "source/lexpos.h"
+
+namespace krv {
+
+struct TRec;
+
+struct TRepeatEntry {
+  TLexPos StartPos{};
+};
+
+struct TLoopEntry {
+  TLexPos StartPos{};
+  int32_t Count = 0;
+};
+
+struct TForEntry {
+  TRec* pForVar = nullptr;
+  TLexPos StartPos{};
+  bool bIsInteger = true;
+  int32_t StepValueI = 0, FinalValueI = 0;
+  long double StepValueF = 0, FinalValueF = 0;
+};
+
+struct Blocks {
+  static constexpr int kStack = 255;        // usable entries 1..255 of each stack
+  static constexpr int kMaxSwitch = 255;
+  static constexpr int32_t kMaxJumpsBack = 1000000;  // per pass, against endless repetition
+
+  void ResetPass() {
+    nIfDepth = 0;
+    nSwitchDepth = 0;
+    nRepeatTop = nWhileTop = nLoopTop = nForTop = 0;
+    nJumpsBack = 0;
+  }
+
+  // IF levels: the ELSE flag of level d is bElseSeen[d]; the table grows as
+  // needed, so nesting has no fixed limit.
+  int32_t nIfDepth = 0;
+  std::vector<uint8_t> bElseSeen = std::vector<uint8_t>(257, 0);
+  uint8_t& ElseSeen() {
+    if (static_cast<size_t>(nIfDepth) >= bElseSeen.size()) bElseSeen.resize(static_cast<size_t>(nIfDepth) * 2 + 1, 0);
+    return bElseSeen[nIfDepth];
+  }
+
+  int32_t nSwitchDepth = 0;
+  std::array<TExpSort, kMaxSwitch + 1> SwitchSort{};
+
+  std::array<TRepeatEntry, kStack + 1> repeats{};
+  std::array<TRepeatEntry, kStack + 1> whiles{};
+  std::array<TLoopEntry, kStack + 1> loops{};
+  std::array<TForEntry, kStack + 1> fors{};
+  int32_t nRepeatTop = 0, nWhileTop = 0, nLoopTop = 0, nForTop = 0;
+  int32_t nJumpsBack = 0;
+};
+
+}  // namespace krv

@@ -1,0 +1,276 @@
+// Conditional assembly: IF/ELSEIF/ELSE/ENDIF, SWITCH/CASE and block comments.
+// Text that is not assembled is passed over item by item with the lexer's
+// skip mode set; keywords count wherever they stand in a line.
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+namespace {
+
+bool IsKeyword(const Lexer& lex, TToken t) { return lex.Item() == I_TokenN && lex.ITokVal() == t; }
+bool IsElseIf(const Lexer& lex) { return IsKeyword(lex, tELSEIF) || IsKeyword(lex, tELIF); }
+
+// Takes the next item with skip mode set; false at the end of the source.
+bool NextSkipped(Lexer& lex) {
+  lex.bSkipping = true;
+  lex.PeekItem();
+  lex.AcceptItem();
+  return lex.Item() != I_Null;
+}
+
+// A label on an IF-family line is refused; the handler still runs.
+void RefuseLabel(Assembler& a) {
+  if (a.stmts.bLabelOnLine) a.diag.ReportError(eSyntaxError);
+}
+
+void OpenIfLevel(Blocks& b) {
+  ++b.nIfDepth;
+  b.ElseSeen() = 0;
+}
+
+// The block comment whose opener is the current item; `close` is its closer.
+void SkipComment(Assembler& a, std::string_view open, std::string_view close) {
+  Lexer& lex = a.lex;
+  int depth = 1;
+  lex.bSkipping = true;
+  while (depth > 0) {
+    lex.AcceptItem();
+    if (lex.Item() == I_Null) break;
+    if (lex.IsChar(open)) ++depth;
+    else if (lex.IsChar(close)) --depth;
+  }
+  lex.bSkipping = false;
+  if (depth > 0) a.diag.ReportError(eMissingBlockComment);
+}
+
+bool SkipCommentAt(Assembler& a) {
+  if (a.lex.IsChar("(*")) SkipComment(a, "(*", "*)");
+  else if (a.lex.IsChar("/*")) SkipComment(a, "/*", "*/");
+  else return false;
+  a.lex.bSkipping = true;
+  return true;
+}
+
+// Reads a CASE operand and tells whether it matches a switch value of `v`.
+bool CaseMatches(Assembler& a, const TExpRes& v) {
+  TExpRes lo;
+  a.eval.EvalExpression(lo);
+  a.lex.PeekItem();
+  if (a.lex.IsChar("..")) {
+    a.lex.AcceptItem();
+    TExpRes hi;
+    a.eval.EvalExpression(hi);
+    if (v.Sort == erInteger && lo.Sort == erInteger && hi.Sort == erInteger) return lo.Int <= v.Int && v.Int <= hi.Int;
+    if (v.Sort == erFloat && lo.Sort == erFloat && hi.Sort == erFloat) return lo.Float <= v.Float && v.Float <= hi.Float;
+    a.diag.ReportError(eSwitchTypeMismatch);
+    return false;
+  }
+  switch (v.Sort) {
+    case erInteger:
+      if (lo.Sort == erInteger) return lo.Int == v.Int;
+      break;
+    case erString:
+      if (lo.Sort == erString) return lo.Str == v.Str;
+      break;
+    case erFloat:
+      if (lo.Sort == erFloat) return lo.Float == v.Float;
+      break;
+    case erError:
+      a.diag.ReportError(eSyntaxError);
+      return false;
+  }
+  a.diag.ReportError(eSwitchTypeMismatch);
+  return false;
+}
+
+// Passes over the rest of a switch up to its ENDSWITCH; true when it was found.
+bool SkipToEndSwitch(Assembler& a) {
+  Lexer& lex = a.lex;
+  int n = 1;
+  bool found = false;
+  while (NextSkipped(lex)) {
+    if (SkipCommentAt(a)) continue;
+    if (IsKeyword(lex, tSWITCH)) {
+      ++n;
+    } else if (IsKeyword(lex, tENDSWITCH)) {
+      if (n == 1) {
+        found = true;
+        break;
+      }
+      --n;
+    }
+  }
+  lex.bSkipping = false;
+  return found;
+}
+
+}  // namespace
+
+void HandleIf(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  Lexer& lex = a.lex;
+  OpenIfLevel(b);
+  if (a.eval.EvalInteger() != 0) return;
+  const int32_t level = b.nIfDepth;
+  while (NextSkipped(lex)) {
+    if (lex.Item() != I_TokenN) continue;
+    if (IsKeyword(lex, tIF)) {
+      OpenIfLevel(b);
+    } else if (IsKeyword(lex, tENDIF)) {
+      const bool ends = b.nIfDepth == level;
+      --b.nIfDepth;
+      if (ends) break;
+    } else if (IsKeyword(lex, tELSE)) {
+      if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+      b.ElseSeen() = 1;
+      if (b.nIfDepth == level) break;
+    } else if (IsElseIf(lex)) {
+      if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+      if (b.nIfDepth == level) {
+        lex.bSkipping = false;
+        if (a.eval.EvalInteger() != 0) break;
+      }
+    }
+  }
+  lex.bSkipping = false;
+}
+
+// ELSE, ELSEIF and ELIF met while a branch was assembled: the rest of the
+// block is skipped up to its ENDIF.
+static void SkipRestOfIf(Assembler& a, bool fromElse) {
+  Blocks& b = a.stmts.blocks;
+  Lexer& lex = a.lex;
+  const int32_t level = b.nIfDepth;
+  lex.bSkipping = true;
+  for (;;) {
+    lex.bSkipping = true;
+    lex.PeekItem();
+    if (lex.Item() == I_Null) break;
+    bool ends = false;
+    if (IsKeyword(lex, tIF)) {
+      OpenIfLevel(b);
+    } else if (IsKeyword(lex, tENDIF)) {
+      ends = b.nIfDepth == level;
+      --b.nIfDepth;
+    } else if (IsKeyword(lex, tELSE)) {
+      if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+      b.ElseSeen() = 1;
+      if (fromElse && b.nIfDepth == level) {
+        a.diag.ReportError(eSyntaxError);
+        ends = true;
+      }
+    } else if (IsElseIf(lex)) {
+      if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+      if (fromElse && b.nIfDepth == level) {
+        a.diag.ReportError(eSyntaxError);
+        ends = true;
+      }
+    }
+    lex.AcceptItem();
+    if (ends) break;
+  }
+  lex.bSkipping = false;
+}
+
+void HandleElse(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nIfDepth == 0) {
+    a.diag.ReportError(eMissingIf);
+    return;
+  }
+  if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+  SkipRestOfIf(a, true);
+}
+
+void HandleElseIf(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nIfDepth == 0) {
+    a.diag.ReportError(eMissingIf);
+    return;
+  }
+  if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
+  SkipRestOfIf(a, false);
+}
+
+void HandleEndIf(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nIfDepth > 0) --b.nIfDepth;
+  else a.diag.ReportError(eMissingIf);
+}
+
+void HandleSwitch(Assembler& a) {
+  Blocks& b = a.stmts.blocks;
+  Lexer& lex = a.lex;
+  TExpRes v;
+  a.eval.EvalExpression(v);
+  if (b.nSwitchDepth >= Blocks::kMaxSwitch) {
+    a.diag.ReportError(eOutOfResources);
+    return;
+  }
+  ++b.nSwitchDepth;
+  b.SwitchSort[b.nSwitchDepth] = v.Sort;
+  int n = 1;
+  while (NextSkipped(lex)) {
+    if (SkipCommentAt(a)) continue;
+    if (lex.Item() != I_TokenN) continue;
+    if (IsKeyword(lex, tSWITCH)) {
+      ++n;
+    } else if (IsKeyword(lex, tENDSWITCH)) {
+      if (--n == 0) {
+        --b.nSwitchDepth;
+        break;
+      }
+    } else if (IsKeyword(lex, tCASE) && n == 1) {
+      // The CASE line is the one its kind errors are reported against.
+      a.diag.nStatementLine = lex.S.ILine;
+      if (CaseMatches(a, v)) break;
+    } else if (IsKeyword(lex, tDEFAULT) && n == 1) {
+      break;
+    }
+  }
+  lex.bSkipping = false;
+}
+
+void HandleCase(Assembler& a) {
+  Blocks& b = a.stmts.blocks;
+  if (b.nSwitchDepth == 0) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  // Falling into the next case only checks the kind of its value.
+  TExpRes probe;
+  probe.Sort = b.SwitchSort[b.nSwitchDepth];
+  CaseMatches(a, probe);
+}
+
+void HandleDefault(Assembler& a) {
+  if (a.stmts.blocks.nSwitchDepth == 0) a.diag.ReportError(eSyntaxError);
+}
+
+void HandleEndCase(Assembler& a) {
+  Blocks& b = a.stmts.blocks;
+  if (b.nSwitchDepth == 0) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  if (SkipToEndSwitch(a)) --b.nSwitchDepth;
+  else a.diag.ReportError(eSyntaxError);
+}
+
+void HandleEndSwitch(Assembler& a) {
+  Blocks& b = a.stmts.blocks;
+  if (b.nSwitchDepth > 0) --b.nSwitchDepth;
+  else a.diag.ReportError(eSyntaxError);
+}
+
+void HandleBlockComment(Assembler& a) {
+  if (a.lex.IsChar("(*")) SkipComment(a, "(*", "*)");
+  else SkipComment(a, "/*", "*/");
+}
+
+}  // namespace krv

@@ -1,0 +1,91 @@
+// INCLUDE reads another source file in place; INCLUDE_BIN and IMPORT_BIN copy
+// the bytes of any file into the image.
+#include "driver/assembler.h"
+#include "source/mapped_file.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+void HandleInclude(Assembler& a) {
+  Lexer& lex = a.lex;
+  SourceTable& src = a.sources;
+  TExpRes name;
+  a.eval.EvalExpression(name);
+  if (name.Sort != erString) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  const int slot = src.OpenSource(name.Str, lex.S.cSourceListPos);
+  if (slot < 0) {
+    a.diag.ReportError(eInternalError);
+    return;
+  }
+  if (src.Slot(slot).bMissing) {
+    a.diag.ReportErrorText(eFileNotFound, " : \"" + name.Str + "\"");
+    return;
+  }
+  src.Activate(slot, slot);
+  for (int i = 0; i <= src.nIncludeTop; ++i) {
+    if (src.includeStack[i].RefListIndex == slot) {  // a file may not include itself
+      a.diag.ReportError(eSyntaxError);
+      return;
+    }
+  }
+  if (src.nIncludeTop > 254) {
+    a.diag.ReportError(eOutOfResources);
+    return;
+  }
+  TSourceRef& e = src.includeStack[++src.nIncludeTop];
+  e.RefListIndex = slot;
+  lex.SavePos(e.ReturnLexPos);
+  lex.S.cSourceListPos = slot;
+  lex.StartSource();
+}
+
+void HandleIncludeBin(Assembler& a) {
+  Lexer& lex = a.lex;
+  TExpRes name;
+  a.eval.EvalExpression(name);
+  bool hasAddress = false;
+  int64_t address = 0, length = 2147483647, offset = 0;
+  lex.PeekItem();
+  if (lex.IsChar(",")) {
+    lex.AcceptItem();
+    address = a.eval.EvalInteger();
+    hasAddress = true;
+    lex.PeekItem();
+    if (lex.IsChar(",")) {
+      lex.AcceptItem();
+      length = a.eval.EvalInteger();
+      lex.PeekItem();
+      if (lex.IsChar(",")) {
+        lex.AcceptItem();
+        offset = a.eval.EvalInteger();
+      }
+    }
+  }
+  bool ok = false;
+  if (name.Sort == erString && offset >= 0) {
+    std::string path = name.Str;
+    for (char& ch : path)
+      if (ch == '\\') ch = '/';
+    TMappedFile file;
+    if (a.files.FileExists(path) && a.files.MapFile(path, file)) {
+      const int64_t size = file.Size();
+      if (length > size) length = size;
+      if (offset >= size) length = 0;
+      else if (offset + length > size) length = size - offset;
+      if (length > 0) {
+        const uint8_t* bytes = file.Content() + offset;
+        for (int64_t i = 0; i < length; ++i) {
+          if (hasAddress) a.image.StoreImageByte(static_cast<uint32_t>(address + i), bytes[i]);
+          else a.image.PlantDataByte(bytes[i]);
+        }
+        ok = true;
+      }
+    }
+  }
+  if (!ok) a.diag.ReportError(eSyntaxError);
+}
+
+}  // namespace krv

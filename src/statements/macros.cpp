@@ -1,0 +1,266 @@
+// Macros and procedures. A macro body is not stored: its definition remembers
+// where the body starts, and a call moves reading there with a return position
+// on the macro-call stack. Labels are made local by the procedure prefix.
+#include <cstdio>
+
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+namespace {
+
+constexpr int32_t kMaxExpansions = 250;
+
+bool IsMend(const Lexer& lex) { return lex.IsToken(tMEND); }
+
+// Takes the current item, but never the end of the line that an error has
+// skipped to: the definition would otherwise go on reading the next line.
+void TakeUnlessLineEnd(Lexer& lex) {
+  if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
+}
+
+// Scans one argument; the separator before it is pending. Returns false when
+// the call fails; `last` gets the terminating item ("," or ")", or none).
+bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
+  Lexer& lex = a.lex;
+  lex.SavePos(p.Pos);
+  p.Pos.SValid = false;  // reading resumed there starts with the argument's first item
+  lex.AcceptItem();
+  lex.PeekItem();
+  int parens = 0, braces = 0, items = 0;
+  for (;;) {
+    if (lex.Item() == I_Null) {
+      last = 0;
+      break;
+    }
+    if (lex.IsChar(",") && parens == 0 && braces == 0) {
+      last = ',';
+      break;
+    }
+    if (lex.IsChar(")") && parens == 0) {
+      last = ')';
+      break;
+    }
+    if (lex.IsChar("(")) ++parens;
+    else if (lex.IsChar(")")) --parens;
+    else if (lex.IsChar("{")) ++braces;
+    else if (lex.IsChar("}") && braces > 0) --braces;
+    ++items;
+    lex.AcceptItem();
+    lex.PeekItem();
+  }
+  p.LexTermLine = lex.TermLine;
+  p.LexTermPos = lex.TermPos;
+  p.LexTermSrc = lex.TermSrc;
+  return items > 0;
+}
+
+// Reads the arguments of a call into macro-call entry `index`.
+bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
+  Lexer& lex = a.lex;
+  if (!lex.IsChar("(")) return false;
+  const size_t formals = macro.MacroParams.size();
+  e.nParams = 0;
+  if (formals == 0) {
+    lex.AcceptItem();
+    lex.PeekItem();
+    if (!lex.IsChar(")")) a.diag.ReportError(eTooManyParameters);
+    if (lex.IsChar(")")) lex.AcceptItem();
+    return true;
+  }
+  if (e.LocalParameterList.size() < formals) e.LocalParameterList.resize(formals);
+  for (size_t i = 0; i < formals; ++i) {
+    TMacroParam& p = e.LocalParameterList[i];
+    p.Name = macro.MacroParams[i].Name;
+    e.nParams = static_cast<int32_t>(i + 1);
+    char last = 0;
+    if (!ScanArgument(a, p, last)) return false;
+    const bool more = i + 1 < formals;
+    if (last == ',' && !more) {
+      a.diag.ReportError(eTooManyParameters);
+      return false;
+    }
+    if (last == ')' && more) {
+      a.diag.ReportError(eNotEnoughParameters);
+      return false;
+    }
+    if (last == 0) return false;
+  }
+  lex.AcceptItem();  // the final ")"
+  return true;
+}
+
+// Passes over the argument list of a name that is not (yet) a macro.
+bool SkipArguments(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.AcceptItem();  // "("
+  lex.PeekItem();
+  if (lex.IsChar(")")) {
+    lex.AcceptItem();
+    return true;
+  }
+  int parens = 0, braces = 0;
+  for (;;) {
+    lex.PeekItem();
+    if (lex.Item() == I_Null) return false;
+    lex.AcceptItem();
+    if (lex.IsChar(")") && parens == 0 && braces == 0) return true;
+    if (lex.IsChar("(")) ++parens;
+    else if (lex.IsChar(")")) --parens;
+    else if (lex.IsChar("{")) ++braces;
+    else if (lex.IsChar("}") && braces > 0) --braces;
+  }
+}
+
+}  // namespace
+
+void HandleMacro(Assembler& a) {
+  Lexer& lex = a.lex;
+  Statements& st = a.stmts;
+  const int32_t src = lex.S.cSourceListPos, line = lex.S.ILine, col = lex.S.LastLPos;
+  if (!lex.S.ProcPrefix.empty()) {
+    a.diag.ReportError(eNestingError);
+    return;
+  }
+  lex.PeekItem();
+  if (!lex.IsChar("(")) a.diag.ReportError(eSyntaxError);
+  TakeUnlessLineEnd(lex);
+  TRec* sym = st.pPendingLabel;
+  if (!sym) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  if (sym->Mode == T_Undef) sym->cItem_Defn = lex.S.cItem;
+  if (sym->Mode == T_Macro) {
+    // The same definition is met at its own place in every pass.
+    if (sym->DefnSrc != src || sym->DefnLine != line || sym->DefnCol != col) a.diag.ReportError(eLabelRedefined);
+  } else {
+    a.symbols.DefineLabel(sym, a.segments.table[lex.S.pCurrSegment].PC);
+    sym->Mode = T_Macro;
+    sym->DefnSrc = src;
+    sym->DefnLine = line;
+    sym->DefnCol = col;
+  }
+  a.symbols.FreeMacroParams(sym);
+
+  // Formal parameters up to ")".
+  for (;;) {
+    lex.PeekItem();
+    if (lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
+    if (lex.Item() != I_Ident) {
+      a.diag.ReportError(eNotImplementedSorry);
+      TakeUnlessLineEnd(lex);
+      break;
+    }
+    lex.AcceptItem();
+    bool duplicate = false;
+    for (const TMacroParam& f : sym->MacroParams) duplicate |= f.Name == lex.ITxt();
+    if (duplicate) {
+      a.diag.ReportError(eParameterDuplicated);
+      break;
+    }
+    sym->MacroParams.emplace_back().Name = std::string(lex.ITxt());
+    // Anything written after a parameter name is ignored.
+    for (;;) {
+      lex.PeekItem();
+      if (lex.IsChar(",") || lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
+      lex.AcceptItem();
+    }
+    if (lex.IsChar(",")) lex.AcceptItem();
+  }
+  lex.PeekItem();
+  if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
+  lex.AcceptItem();
+  lex.SavePos(sym->StartLex);
+
+  // The body is assembled only when the macro is called.
+  int depth = 1;
+  while (depth > 0) {
+    lex.PeekItem();
+    if (lex.Item() == I_Null) break;
+    lex.AcceptItem();
+    if (lex.IsToken(tMACRO)) ++depth;
+    else if (IsMend(lex)) --depth;
+  }
+  st.pPendingLabel = nullptr;
+}
+
+void HandleMacroCall(Assembler& a, std::string_view name) {
+  Lexer& lex = a.lex;
+  SourceTable& src = a.sources;
+  TRec* sym = a.symbols.FindSymbol(name, true);
+  const int32_t c = lex.S.cItem;
+  if (!sym || sym->Mode == T_Undef) {
+    a.symbols.EnterSymbol(name);
+    if (!SkipArguments(a)) a.diag.ReportError(eSyntaxError);
+    else if (a.pass.bOutputPass) a.diag.ReportError(eMissingMacro);
+    return;
+  }
+  if (sym->Mode != T_Macro) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  if (src.nMacroTop + 1 > kMaxExpansions) {
+    a.diag.ReportFatal(eOutOfResources);
+    return;
+  }
+  ++src.nMacroTop;
+  TMacroStackEntry& e = src.macroStack[src.nMacroTop];
+  if (!ReadArguments(a, *sym, e)) {
+    a.diag.ReportError(eSyntaxError);
+    src.ReleaseMacroEntry(src.nMacroTop);
+    --src.nMacroTop;
+    return;
+  }
+  lex.SavePos(e.ReturnPos);
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(c));
+  std::string prefix(lex.S.ProcPrefix);
+  prefix += name;
+  prefix += mark;
+  lex.RestorePosKeepScope(sym->StartLex);
+  lex.S.pActiveMacro = src.nMacroTop;
+  lex.S.ProcPrefix = a.texts.Intern(prefix);
+}
+
+void HandleMend(Assembler& a) {
+  SourceTable& src = a.sources;
+  if (src.nMacroTop <= 0) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  a.lex.RestorePos(src.macroStack[src.nMacroTop].ReturnPos, true);
+  src.ReleaseMacroEntry(src.nMacroTop);
+  --src.nMacroTop;
+}
+
+void HandleProc(Assembler& a) {
+  Lexer& lex = a.lex;
+  Statements& st = a.stmts;
+  if (!lex.S.ProcPrefix.empty()) {
+    a.diag.ReportError(eNestingError);
+    return;
+  }
+  if (!st.pPendingLabel) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  lex.S.ProcPrefix = a.texts.Intern(st.pPendingLabel->Name + ".");
+  st.DefinePendingLabel();
+}
+
+void HandlePend(Assembler& a) {
+  Statements& st = a.stmts;
+  a.lex.S.ProcPrefix = {};
+  if (st.pPendingLabel || a.segments.table[a.lex.S.pCurrSegment].bFlow)
+    a.diag.ReportWarning(a.diag.nStatementLine, "- endp doesn't include a RET instruction");
+  st.pPendingLabel = nullptr;
+}
+
+void HandleRetp(Assembler& a) {
+  a.lex.S.ProcPrefix = {};
+  a.image.PlantWordNoFlow(0x9508);
+}
+
+}  // namespace krv

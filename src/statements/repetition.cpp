@@ -1,0 +1,231 @@
+// Repetition blocks: REPEAT/UNTIL, WHILE/WEND, LOOP/LEND and FOR/NEXT. A block
+// repeats by restoring the reading position saved at its opening statement;
+// the body is read again from the source on every iteration.
+#include "driver/assembler.h"
+#include "statements/handlers.h"
+
+namespace krv {
+
+namespace {
+
+void RefuseLabel(Assembler& a) {
+  if (a.stmts.bLabelOnLine) a.diag.ReportError(eSyntaxError);
+}
+
+// Pushes one level of a stack; false (error 212) when all 255 are in use.
+bool Push(Assembler& a, int32_t& top) {
+  if (top >= Blocks::kStack) {
+    a.diag.ReportError(eOutOfResources);
+    return false;
+  }
+  ++top;
+  return true;
+}
+
+// Moves reading back to the start of a block; an endless repetition ends the run.
+void JumpBack(Assembler& a, const TLexPos& start) {
+  if (++a.stmts.blocks.nJumpsBack > Blocks::kMaxJumpsBack) {
+    a.diag.ReportFatal(eOutOfResources);
+    return;
+  }
+  a.lex.RestorePos(start, true);
+}
+
+// Passes over a block that is not entered, up to its matching closer.
+void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2) {
+  Lexer& lex = a.lex;
+  int n = 1;
+  while (n > 0) {
+    lex.bSkipping = true;
+    lex.PeekItem();
+    lex.AcceptItem();
+    if (lex.Item() == I_Null) break;
+    if (lex.Item() != I_TokenN) continue;
+    if (lex.ITokVal() == open) ++n;
+    else if (lex.ITokVal() == close || lex.ITokVal() == close2) --n;
+  }
+  lex.bSkipping = false;
+}
+
+}  // namespace
+
+void HandleRepeat(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (!Push(a, b.nRepeatTop)) return;
+  a.lex.SavePos(b.repeats[b.nRepeatTop].StartPos);
+}
+
+void HandleUntil(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nRepeatTop == 0) {
+    a.diag.ReportError(eMissingRepeat);
+    return;
+  }
+  if (a.eval.EvalInteger() != 0) --b.nRepeatTop;
+  else JumpBack(a, b.repeats[b.nRepeatTop].StartPos);
+}
+
+// The WHILE condition; also run again by WEND from the restored position.
+static void WhileCondition(Assembler& a) {
+  Blocks& b = a.stmts.blocks;
+  if (!Push(a, b.nWhileTop)) return;
+  a.lex.SavePos(b.whiles[b.nWhileTop].StartPos);
+  if (a.eval.EvalInteger() != 0) return;
+  --b.nWhileTop;
+  SkipBlock(a, tWHILE, tWEND, tWEND);
+}
+
+void HandleWhile(Assembler& a) {
+  RefuseLabel(a);
+  WhileCondition(a);
+}
+
+void HandleWend(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nWhileTop == 0) {
+    a.diag.ReportError(eMissingWhile);
+    return;
+  }
+  const TLexPos start = b.whiles[b.nWhileTop].StartPos;
+  --b.nWhileTop;
+  JumpBack(a, start);
+  if (!a.pass.bAbort) WhileCondition(a);
+}
+
+void HandleLoop(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  const int32_t n = a.eval.EvalInteger();
+  if (n <= 0) {
+    SkipBlock(a, tLOOP, tLEND, tLEND);
+    return;
+  }
+  if (!Push(a, b.nLoopTop)) return;
+  b.loops[b.nLoopTop].Count = n;
+  a.lex.SavePos(b.loops[b.nLoopTop].StartPos);
+}
+
+void HandleLend(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nLoopTop == 0) {
+    a.diag.ReportError(eMissingLoop);
+    return;
+  }
+  TLoopEntry& e = b.loops[b.nLoopTop];
+  if (--e.Count <= 0) --b.nLoopTop;
+  else JumpBack(a, e.StartPos);
+}
+
+void HandleFor(Assembler& a) {
+  RefuseLabel(a);
+  Lexer& lex = a.lex;
+  SymbolTable& sy = a.symbols;
+  Blocks& b = a.stmts.blocks;
+
+  lex.PeekItem();
+  if (lex.Item() != I_Ident) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  lex.AcceptItem();
+  std::string name(lex.ITxt());
+  TRec* var = nullptr;
+  lex.PeekItem();
+  if (lex.IsChar(".")) {
+    lex.AcceptItem();
+    lex.PeekItem();
+    if (lex.Item() != I_Ident) {
+      a.diag.ReportError(eSyntaxError);
+      return;
+    }
+    lex.AcceptItem();
+    name += '.';
+    name += lex.ITxt();
+    var = sy.FindSymbol(name, true);
+  }
+  if (!var && !lex.S.ProcPrefix.empty()) var = sy.FindSymbol(std::string(lex.S.ProcPrefix) + name, true);
+  if (!var) var = sy.FindSymbol(name, true);
+  if (!var) {
+    var = sy.EnterSymbol(name);
+    sy.DefineVariable(var, 0);
+  } else if (var->Mode != T_Var && var->Mode != T_Integer && var->Mode != T_Float) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+
+  lex.PeekItem();
+  if (!lex.IsChar("=")) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  lex.AcceptItem();
+
+  const bool isFloat = var->Mode == T_Float;
+  int32_t startI = 0, finalI = 0, stepI = 1;
+  long double startF = 0, finalF = 0, stepF = 1;
+  if (isFloat) startF = a.eval.EvalFloat();
+  else startI = a.eval.EvalInteger();
+  lex.PeekItem();
+  if (!lex.IsToken(tTO)) {
+    a.diag.ReportError(eSyntaxError);
+    return;
+  }
+  lex.AcceptItem();
+  if (isFloat) finalF = a.eval.EvalFloat();
+  else finalI = a.eval.EvalInteger();
+  lex.PeekItem();
+  if (lex.IsToken(tSTEP)) {
+    lex.AcceptItem();
+    if (isFloat) stepF = a.eval.EvalFloat();
+    else stepI = a.eval.EvalInteger();
+  }
+
+  const bool entered = isFloat ? (stepF > 0 && finalF >= startF) || (stepF < 0 && finalF <= startF)
+                               : (stepI > 0 && finalI >= startI) || (stepI < 0 && finalI <= startI);
+  if (!entered) {
+    SkipBlock(a, tFOR, tNEXT, tFEND);
+    return;
+  }
+  if (!Push(a, b.nForTop)) return;
+  TForEntry& e = b.fors[b.nForTop];
+  lex.SavePos(e.StartPos);
+  e.pForVar = var;
+  e.bIsInteger = !isFloat;
+  // The loop writes its variable directly: iterations never count as moved labels.
+  if (isFloat) {
+    var->FltValue = static_cast<double>(startF);
+    e.StepValueF = stepF;
+    e.FinalValueF = finalF;
+  } else {
+    var->IntValue = startI;
+    e.StepValueI = stepI;
+    e.FinalValueI = finalI;
+  }
+}
+
+void HandleNext(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  if (b.nForTop == 0) {
+    a.diag.ReportError(eMissingFor);
+    return;
+  }
+  TForEntry& e = b.fors[b.nForTop];
+  TRec* v = e.pForVar;
+  bool again;
+  if (e.bIsInteger) {
+    v->IntValue = static_cast<int32_t>(static_cast<uint32_t>(v->IntValue) + static_cast<uint32_t>(e.StepValueI));
+    again = (e.StepValueI > 0 && v->IntValue <= e.FinalValueI) || (e.StepValueI < 0 && v->IntValue >= e.FinalValueI);
+  } else {
+    v->FltValue = static_cast<double>(v->FltValue + e.StepValueF);
+    again = (e.StepValueF > 0 && v->FltValue <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue >= e.FinalValueF);
+  }
+  if (again) JumpBack(a, e.StartPos);
+  else --b.nForTop;
+}
+
+}  // namespace krv

@@ -1,0 +1,70 @@
+// The emission paths that only instructions reach: guarded instruction words
+// and the warning after a skip instruction.
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace krv {
+namespace {
+
+struct ImageTest : ::testing::Test {
+  // A final output pass, so that bytes are stored and warnings printed.
+  test::Harness h{"", 2, true};
+  Image& image = h.a.image;
+  TSegment& seg = h.a.segments.table[0];
+
+  ImageTest() {
+    h.a.pass.bOutputPass = true;
+    h.a.cpu.state.Flags = 0x5;
+    h.a.diag.nStatementLine = 7;
+    h.out.str("");
+    h.err.str("");
+  }
+};
+
+constexpr const char* kDataInFlow =
+    "t.asm:    7  : warning:  - this creates data or space that could be executed. (Use noflow?)\n";
+constexpr const char* kAfterSkip = "t.asm:    7  : warning:  - this is potentially skipped and that could cause problems\n";
+
+TEST_F(ImageTest, FeatureWordPlantsWhenTheMaskMeetsTheFlags) {
+  image.PlantFeatureWord(0x9409, false, 0x4);
+  EXPECT_EQ(seg.PC, 2);
+  EXPECT_EQ(image.Code()[0], 0x09);
+  EXPECT_EQ(image.Code()[1], 0x94);
+  EXPECT_FALSE(seg.bFlow);  // the given flow wins over the word's
+  image.PlantFeatureWord(0x9509, true, 0x3);
+  EXPECT_EQ(seg.PC, 4);
+  EXPECT_TRUE(seg.bFlow);
+  EXPECT_EQ(h.a.pass.nErrors, 0);
+}
+
+TEST_F(ImageTest, FeatureWordOutsideTheFlagsIsRefused) {
+  image.PlantFeatureWord(0x9519, true, 0x2);
+  EXPECT_EQ(h.a.pass.nErrors, 1);
+  EXPECT_EQ(h.err.str(), "t.asm:    7  : error: Instruction not supported by this CPU\n");
+  EXPECT_EQ(seg.PC, 0);
+  EXPECT_EQ(image.Code()[0], 0xFF);
+  EXPECT_TRUE(seg.bFlow);
+}
+
+TEST_F(ImageTest, DataAfterASkipGetsBothWarningsInOrder) {
+  image.PlantWord(0xFD00);  // a skip instruction: the encoder sets bSkip after its word
+  seg.bSkip = true;
+  image.FlowCheck();
+  EXPECT_EQ(h.out.str(), std::string(kAfterSkip) + kDataInFlow);
+  EXPECT_FALSE(seg.bFlow);
+  image.PlantWord(0x0000);  // the next word is no longer skippable
+  EXPECT_FALSE(seg.bSkip);
+}
+
+TEST_F(ImageTest, AReturnWordLeavesNoFlow) {
+  image.PlantWordNoFlow(0x9508);
+  image.FlowCheck();
+  EXPECT_EQ(h.out.str(), "");
+  image.PlantWord(0x0000);
+  image.FlowCheck();
+  EXPECT_EQ(h.out.str(), kDataInFlow);
+}
+
+}  // namespace
+}  // namespace krv
