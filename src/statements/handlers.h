@@ -41,11 +41,10 @@ void HandleRetp(Assembler& a);
 void HandleInclude(Assembler& a);
 void HandleIncludeBin(Assembler& a);
 void HandleMacroCall(Assembler& a, std::string_view name);
-void HandleAssignment(Assembler& a);
 void HandleBlockComment(Assembler& a);
 
-// Assignments, register aliases and option declarations (statements/assign.cpp);
-// HandleAssignment above is there too.
+// Assignments, register aliases and option declarations (statements/assign.cpp).
+void HandleAssignment(Assembler& a);
 void HandleEqu(Assembler& a);
 void HandleReg(Assembler& a);
 void HandleOptionBool(Assembler& a);
