@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the fuzzer with clang and runs it for a bounded time with a fixed
+# seed: fuzz/run.sh [SECONDS] [JOBS]. Any crash, sanitizer report, leak,
+# time-out or out-of-memory fails the run (libFuzzer exits non-zero).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-120}
+jobs=${2:-1}
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKRV_FUZZ=ON -DKRV_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target krv_fuzz
+work=build-fuzz/run
+rm -rf "$work/seeds"
+mkdir -p "$work/corpus" "$work/artifacts"
+python3 fuzz/make_corpus.py "$work/seeds" "$work/krv.dict"
+cd "$work"
+../krv_fuzz -seed=1 -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
+            -dict=krv.dict -artifact_prefix=artifacts/ -jobs="$jobs" -workers="$jobs" \
+            -print_final_stats=1 corpus seeds
