@@ -60,7 +60,8 @@ bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
 bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   Lexer& lex = a.lex;
   if (!lex.IsChar("(")) return false;
-  const size_t formals = macro.MacroParams.size();
+  const std::vector<TMacroParam>& params = macro.pMacro->MacroParams;
+  const size_t formals = params.size();
   e.nParams = 0;
   if (formals == 0) {
     lex.AcceptItem();
@@ -72,7 +73,7 @@ bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   if (e.LocalParameterList.size() < formals) e.LocalParameterList.resize(formals);
   for (size_t i = 0; i < formals; ++i) {
     TMacroParam& p = e.LocalParameterList[i];
-    p.Name = macro.MacroParams[i].Name;
+    p.Name = params[i].Name;
     e.nParams = static_cast<int32_t>(i + 1);
     char last = 0;
     if (!ScanArgument(a, p, last)) return false;
@@ -134,13 +135,15 @@ void HandleMacro(Assembler& a) {
   if (sym->Mode == T_Undef) sym->cItem_Defn = lex.S.cItem;
   if (sym->Mode == T_Macro) {
     // The same definition is met at its own place in every pass.
-    if (sym->DefnSrc != src || sym->DefnLine != line || sym->DefnCol != col) a.diag.ReportError(eLabelRedefined);
+    const TMacroDefn& d = *sym->pMacro;
+    if (d.DefnSrc != src || d.DefnLine != line || d.DefnCol != col) a.diag.ReportError(eLabelRedefined);
   } else {
     a.symbols.DefineLabel(sym, a.segments.table[lex.S.pCurrSegment].PC);
     sym->Mode = T_Macro;
-    sym->DefnSrc = src;
-    sym->DefnLine = line;
-    sym->DefnCol = col;
+    if (!sym->pMacro) sym->pMacro = std::make_unique<TMacroDefn>();
+    sym->pMacro->DefnSrc = src;
+    sym->pMacro->DefnLine = line;
+    sym->pMacro->DefnCol = col;
   }
   a.symbols.FreeMacroParams(sym);
 
@@ -155,12 +158,13 @@ void HandleMacro(Assembler& a) {
     }
     lex.AcceptItem();
     bool duplicate = false;
-    for (const TMacroParam& f : sym->MacroParams) duplicate |= f.Name == lex.ITxt();
+    std::vector<TMacroParam>& formals = sym->pMacro->MacroParams;
+    for (const TMacroParam& f : formals) duplicate |= f.Name == lex.ITxt();
     if (duplicate) {
       a.diag.ReportError(eParameterDuplicated);
       break;
     }
-    sym->MacroParams.emplace_back().Name = std::string(lex.ITxt());
+    formals.emplace_back().Name = std::string(lex.ITxt());
     // Anything written after a parameter name is ignored.
     for (;;) {
       lex.PeekItem();
@@ -172,7 +176,7 @@ void HandleMacro(Assembler& a) {
   lex.PeekItem();
   if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
   lex.AcceptItem();
-  lex.SavePos(sym->StartLex);
+  lex.SavePos(sym->pMacro->StartLex);
 
   // The body is assembled only when the macro is called.
   int depth = 1;
@@ -219,7 +223,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
   std::string prefix(lex.S.ProcPrefix);
   prefix += name;
   prefix += mark;
-  lex.RestorePosKeepScope(sym->StartLex);
+  lex.RestorePosKeepScope(sym->pMacro->StartLex);
   lex.S.pActiveMacro = src.nMacroTop;
   lex.S.ProcPrefix = a.texts.Intern(prefix);
 }

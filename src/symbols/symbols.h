@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,29 +30,36 @@ enum VarType : uint8_t {
   T_Register = 8,
 };
 
-struct TRec {
-  std::string Name;
-  int32_t Len = 0;
-  uint32_t CRC = 0;
-  int32_t Line = 0;
-  TRec* AllSymbolsNext = nullptr;
-  TRec* ListNext = nullptr;
-  int32_t LastPass = 0;
-  VarType Mode = T_Undef;
-  int32_t cItem_Defn = 0;
-  TLexPos StartLex{};
-  bool bReadOnly = false;
-  int32_t IntValue = 0;
-  double FltValue = 0;
-  std::string StrValue;
-  int32_t VarSize = 0;
-  uint32_t AddressSpace = 0;
-  std::vector<TMacroParam> MacroParams;  // formal parameters of a macro
-  // Where a macro is defined (source slot, line, column of MACRO): the same
+// What a macro definition remembers; kept apart so that ordinary symbols stay small.
+struct TMacroDefn {
+  TLexPos StartLex{};                    // where the body starts
+  std::vector<TMacroParam> MacroParams;  // formal parameters (names only)
+  // Where the macro is defined (source slot, line, column of MACRO): the same
   // definition is met at the same place in every pass.
   int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
-  bool bInternal = false;
+};
+
+// One symbol. The fields are ordered to pack tightly: programs have hundreds
+// of thousands of labels.
+struct TRec {
+  std::string Name;  // as written, with any procedure or expansion prefix
+  std::string StrValue;
+  TRec* AllSymbolsNext = nullptr;  // creation order
+  TRec* ListNext = nullptr;        // same hash bucket
+  std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
+  double FltValue = 0;
+  int32_t Len = 0;
+  uint32_t CRC = 0;
+  int32_t Line = 0;       // source line where the symbol was first entered
+  int32_t LastPass = 0;   // pass that created it or last gave it a value
+  int32_t cItem_Defn = 0;
+  int32_t IntValue = 0;
+  int32_t VarSize = 0;
+  uint32_t AddressSpace = 0;
   int32_t ReferenceCount = 0;
+  VarType Mode = T_Undef;
+  bool bReadOnly = false;
+  bool bInternal = false;
 };
 
 class SymbolTable {
@@ -72,7 +80,9 @@ class SymbolTable {
   void AssignResult(TRec* sym, const TExpRes& result, bool readOnly);
   void DefineInternalInteger(std::string_view name, int32_t value);
   void DefineInternalString(std::string_view name, std::string_view text);
-  void FreeMacroParams(TRec* sym) { if (sym) sym->MacroParams.clear(); }
+  void FreeMacroParams(TRec* sym) {
+    if (sym && sym->pMacro) sym->pMacro->MacroParams.clear();
+  }
 
   TRec* First() const { return pFirstSymbol; }
   size_t Count() const { return store_.size(); }
