@@ -67,6 +67,7 @@ void KeywordTable::AddSpelling(std::string_view spelling, TToken code) {
                            static_cast<uint32_t>(text_.size()), head, code});
   head = static_cast<int32_t>(entries_.size() - 1);
   text_.append(spelling);
+  if (spelling.size() > maxLen_) maxLen_ = spelling.size();
 }
 
 const KeywordTable::Entry* KeywordTable::Find(std::string_view spelling, uint32_t crc) const {
@@ -89,6 +90,7 @@ void KeywordTable::Clear() {
   heads_.fill(kNone);
   entries_.clear();
   text_.clear();
+  maxLen_ = 0;
 }
 
 }  // namespace krv

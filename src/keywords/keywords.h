@@ -28,6 +28,13 @@ class KeywordTable {
   // The code of an exact (case-sensitive) spelling, tNil when it is none.
   // Called for every identifier of every pass: one hash, no allocation.
   TToken KeywordCode(std::string_view spelling) const;
+  // The same with the spelling's hash already computed (the lexer reuses it
+  // for the symbol look-up that usually follows).
+  TToken KeywordCode(std::string_view spelling, uint32_t crc) const {
+    if (spelling.size() > maxLen_) return tNil;
+    const Entry* e = Find(spelling, crc);
+    return e ? e->code : tNil;
+  }
 
   void Clear();
   size_t SpellingCount() const { return entries_.size(); }
@@ -51,6 +58,7 @@ class KeywordTable {
   std::array<int32_t, 256> heads_;  // bucket = low 8 bits of the hash
   std::vector<Entry> entries_;
   std::string text_;  // all spellings, back to back
+  size_t maxLen_ = 0;  // no longer spelling can be a keyword
 };
 
 }  // namespace krv

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codec/roman.h"
+#include "keywords/crc.h"
 #include "driver/assembler.h"
 
 namespace krv {
@@ -429,7 +430,8 @@ void Lexer::ReadIdentifier() {
   }
   S.LPos = p;
   S.ITxt = S.lTxt.substr(at - 1, p - at);
-  TToken code = a_.keywords.KeywordCode(S.ITxt);
+  IdentCRC = NameCRC(S.ITxt);
+  TToken code = a_.keywords.KeywordCode(S.ITxt, IdentCRC);
   if (code != tNil) {
     S.Item = I_TokenN;
     S.ITokVal = code;

@@ -35,6 +35,7 @@ class Lexer {
   long double FloatValue = 0;  // value of the last float item
   int32_t TermLine = 0, TermPos = 0, TermSrc = 0;  // last "," or ")" read
   bool bSkipping = false;
+  uint32_t IdentCRC = 0;  // hash of the last identifier or keyword read
   int32_t nParenDepth = 0;
 
  private:

@@ -96,6 +96,7 @@ void Statements::Statement() {
       return;
     case I_Ident: {
       std::string_view name = lex.ITxt();
+      const uint32_t crc = lex.IdentCRC;
       lex.PeekItem();
       if (lex.IsChar("(")) {
         DefinePendingLabel();
@@ -107,9 +108,13 @@ void Statements::Statement() {
         a_.diag.ReportError(eSyntaxError);
         return;
       }
-      labelName_.assign(lex.S.ProcPrefix);
-      labelName_ += name;
-      pPendingLabel = a_.symbols.EnterSymbol(labelName_);
+      if (lex.S.ProcPrefix.empty()) {
+        pPendingLabel = a_.symbols.EnterSymbol(name, crc);
+      } else {
+        labelName_.assign(lex.S.ProcPrefix);
+        labelName_ += name;
+        pPendingLabel = a_.symbols.EnterSymbol(labelName_);
+      }
       return;
     }
     case I_TokenN:

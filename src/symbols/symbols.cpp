@@ -22,8 +22,11 @@ void SymbolTable::Rehash(size_t buckets) {
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
+  return FindSymbol(name, NameCRC(name), countReference);
+}
+
+TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countReference) {
   if (buckets_.empty()) return nullptr;
-  const uint32_t crc = NameCRC(name);
   const int32_t len = static_cast<int32_t>(name.size());
   for (TRec* r = buckets_[crc & (buckets_.size() - 1)]; r; r = r->ListNext) {
     if (r->CRC == crc && r->Len == len && r->Name == name) {
@@ -34,13 +37,15 @@ TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
   return nullptr;
 }
 
-TRec* SymbolTable::EnterSymbol(std::string_view name) {
-  if (TRec* found = FindSymbol(name, false)) return found;
+TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, NameCRC(name)); }
+
+TRec* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
+  if (TRec* found = FindSymbol(name, crc, false)) return found;
   if (buckets_.empty()) buckets_.assign(256, nullptr);
   TRec& r = store_.emplace_back();
   r.Name = std::string(name);
   r.Len = static_cast<int32_t>(name.size());
-  r.CRC = NameCRC(name);
+  r.CRC = crc;
   r.Mode = T_Undef;
   r.Line = a_.lex.S.Line;
   r.AddressSpace = a_.segments.table[a_.lex.S.pCurrSegment].AddressSpace;

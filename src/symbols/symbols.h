@@ -71,6 +71,9 @@ class SymbolTable {
 
   TRec* FindSymbol(std::string_view name, bool countReference);
   TRec* EnterSymbol(std::string_view name);
+  // The same with the name's hash already known.
+  TRec* FindSymbol(std::string_view name, uint32_t crc, bool countReference);
+  TRec* EnterSymbol(std::string_view name, uint32_t crc);
   void DefineLabel(TRec* sym, int32_t value);
   void DefineVariable(TRec* sym, int32_t value);
   void SetIntegerSymbol(TRec* sym, int32_t value);
