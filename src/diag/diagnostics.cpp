@@ -92,14 +92,19 @@ bool Diagnostics::Count(int n, std::string_view text) {
 void Diagnostics::SkipRestOfLine() {
   // Stops at the first end of line even inside parentheses: the look-ahead's
   // reading across line ends does not apply to the skip.
+  // The rest is passed over in skip mode, so no paste or parameter in it is
+  // expanded: recovering from one error must not start new work.
   Lexer& lex = a_.lex;
   int32_t depth = lex.nParenDepth;
+  const bool skipping = lex.bSkipping;
   lex.nParenDepth = 0;
+  lex.bSkipping = true;
   while (lex.Item() != I_EOL && lex.Item() != I_Null) {
     lex.PeekItem();
     if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
   }
   lex.nParenDepth = depth;
+  lex.bSkipping = skipping;
 }
 
 void Diagnostics::ReportErrorText(int n, std::string_view text) {

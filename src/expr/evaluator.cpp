@@ -221,6 +221,10 @@ bool Evaluator::CharValue(std::string_view text, int32_t& code) {
 void Evaluator::EvalExpression(TExpRes& r) {
   // An error anywhere in the outermost expression ends every level of it.
   if (depth_ == 0) failed_ = false;
+  if (depth_ >= kMaxNesting) {  // the recursion is bounded, not the stack
+    Fail(eOutOfResources);
+    return;
+  }
   ++depth_;
   EvalRelation(r);
   --depth_;
@@ -385,6 +389,16 @@ void Evaluator::EvalBits(TExpRes& r) {
 
 void Evaluator::EvalPrefix(TExpRes& r) {
   Lexer& lex = a_.lex;
+  // A chain of prefixes recurses too; it counts against the same bound.
+  struct Nest {
+    int32_t& d;
+    explicit Nest(int32_t& depth) : d(++depth) {}
+    ~Nest() { --d; }
+  } nest(depth_);
+  if (depth_ > kMaxNesting) {
+    Fail(eOutOfResources);
+    return;
+  }
   lex.PeekItem();
   if (lex.IsChar("-")) {
     lex.AcceptItem();

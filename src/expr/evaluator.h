@@ -43,6 +43,9 @@ class Evaluator {
   bool bSymbolSeen = false;
 
  private:
+  // Parentheses and prefixes nested deeper than this are error 212.
+  static constexpr int32_t kMaxNesting = 1000;
+
   // The precedence levels, loosest first.
   void EvalRelation(TExpRes& r);
   void EvalSum(TExpRes& r);

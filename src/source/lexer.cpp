@@ -470,6 +470,8 @@ bool Lexer::TrySubstitute() {
 }
 
 void Lexer::ReadPaste() {
+  // A paste is read before its statement starts: its errors belong to its own line.
+  a_.diag.nStatementLine = S.ILine;
   ++S.LPos;
   TExpRes r;
   a_.eval.EvalExpression(r);
@@ -486,8 +488,6 @@ void Lexer::ReadPaste() {
     S.ITxt = a_.texts.Intern(r.Str);
     return;
   }
-  // The paste is read before its statement starts: report it on its own line.
-  a_.diag.nStatementLine = S.ILine;
   a_.diag.ReportError(eSyntaxError);
   S.Item = I_Null;
 }
