@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Hostile and huge inputs, run end to end through krv.
+
+Usage: hostile.py KRV [--only NAME]
+
+Each case generates its files in a fresh temporary directory, runs krv with a
+time limit, and checks the exact exit status, the lines it must print, that no
+output file is left behind, and that the run stayed within 10 seconds and
+1 GiB of resident memory. Inputs too large for a case file live here.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TIME_LIMIT = 10.0
+MEMORY_LIMIT_KB = 1024 * 1024
+
+
+def summary(errors, redef=0, undef=0):
+    return f"nErrors = {errors} nRedef = {redef} nUndef = {undef}"
+
+
+CASES = []
+
+
+def case(name, files, expect_exit, stderr_has=(), stderr_exact=None, args=None, absent=("o.bin",),
+         last_prefix=None):
+    CASES.append(dict(name=name, files=files, exit=expect_exit, has=list(stderr_has), exact=stderr_exact,
+                      args=args, absent=absent, last_prefix=last_prefix))
+
+
+def out_bin():
+    return '        OUTPUT_BIN "o.bin", 0, 4\n'
+
+
+rng = random.Random(20261220)
+
+case("random bytes", {"t.asm": bytes(rng.randrange(256) for _ in range(65536)) + out_bin().encode()},
+     1, last_prefix="nErrors = ")
+case("NUL bytes inside lines", {"t.asm": b"        DB 1\x00\x002\n" + out_bin().encode()},
+     1, stderr_exact=["t.asm:    1  : error: Syntax Error", summary(1)])
+case("a 10 MB single line", {"t.asm": b"; " + b"x" * (10 * 1024 * 1024) + b"\n        DB 1\n" + out_bin().encode()},
+     0, stderr_exact=[summary(0)], absent=())
+case("a 100 MB source", {"t.asm": b"; a comment line that is padded to forty bytes\n" * (100 * 1024 * 1024 // 48)
+                         + out_bin().encode()}, 0, stderr_exact=[summary(0)], absent=())
+case("a label of 100,000 characters", {"t.asm": b"a" * 100000 + b":\n        DB 1\n" + out_bin().encode()},
+     0, stderr_exact=[summary(0)], absent=())
+case("parentheses nested 1,000,000 deep",
+     {"t.asm": b"        DB " + b"(" * 1000000 + b"1" + b")" * 1000000 + b"\n" + out_bin().encode()},
+     1, stderr_exact=["t.asm:    1  : error: Ran out of resources - endless loop?", summary(1)])
+case("prefixes chained 1,000,000 deep", {"t.asm": b"        DB " + b"-" * 1000000 + b"1\n" + out_bin().encode()},
+     1, stderr_exact=["t.asm:    1  : error: Ran out of resources - endless loop?", summary(1)])
+case("IF nested 100,000 deep", {"t.asm": b"        IF 1\n" * 100000 + b"        DB 1\n" + b"        ENDIF\n" * 100000
+                                + out_bin().encode()}, 0, stderr_exact=[summary(0)], absent=())
+case("40 distinct include files in a chain",
+     dict({"t.asm": b'        INCLUDE "f0.inc"\n'},
+          **{f"f{i}.inc": f'        INCLUDE "f{i + 1}.inc"\n'.encode() for i in range(40)}),
+     1, stderr_exact=["f31.inc:    1  : error: Internal Error! Karvo has screwed up :(", summary(1)])
+case("300 nested includes of the same two files",
+     {"t.asm": b'        INCLUDE "a.inc"\n', "a.inc": b'        INCLUDE "b.inc"\n', "b.inc": b'        INCLUDE "a.inc"\n'},
+     1, stderr_exact=["b.inc:    1  : error: Syntax Error", summary(1)])
+case("a directory given as the source", {"d/x": b""}, 2, stderr_exact=[' Source file "d" not found'], args=["d"])
+case("a directory given to INCLUDE_BIN", {"t.asm": b'        INCLUDE_BIN "d"\n', "d/x": b""},
+     1, stderr_exact=["t.asm:    1  : error: Syntax Error", summary(1)])
+case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   DB 1\n" + out_bin().encode()},
+     1, stderr_exact=[summary(0, 1, 0)])
+case("a macro that calls itself", {"t.asm": b"m       MACRO ()\n        m()\n        MEND\n        m()\n"},
+     1, stderr_exact=["t.asm:    2  : error: Ran out of resources - endless loop?", "ABORTED!"])
+for opener, closer in (("LOOP 1", "LEND"), ("REPEAT", "UNTIL 1"), ("WHILE n", "WEND"), ("FOR v = 1 TO 1", "NEXT")):
+    case(f"256 nested {opener.split()[0]} blocks",
+         {"t.asm": ("n = 1\n" + f"        {opener}\n" * 256 + "n = 0\n" + f"        {closer}\n" * 256).encode()},
+         1, stderr_has=["t.asm:  257  : error: Ran out of resources - endless loop?"])
+case("254 output file names",
+     {"t.asm": b"".join(f'        OUTPUT_BIN "f{i}.bin", 0, 1\n'.encode() for i in range(254))},
+     1, stderr_exact=["t.asm:  254  : error: Ran out of resources - endless loop?", summary(1)],
+     absent=("f0.bin", "f253.bin"))
+case("an output file name that is a directory", {"t.asm": b'        OUTPUT_BIN "d", 0, 1\n', "d/x": b""},
+     3, stderr_has=['Cannot write "d": Is a directory'])
+case("an output directory that cannot be created", {"t.asm": b'        OUTPUT_BIN "f/sub/o.bin", 0, 1\n', "f": b"x"},
+     3, stderr_has=['Cannot write "f/sub/o.bin": Not a directory'])
+case("a UTF-16 source with an odd byte count", {"t.asm": b"\xff\xfe" + "        DB 7\n".encode("utf-16-le")
+                                                 + b"\x00"}, 0, stderr_exact=[summary(0)], absent=())
+case("every number literal malformed in every base",
+     {"t.asm": b"        DB 08\n        DB 19q\n        DB 102b\n        DB 1AB\n        DB 1A\n        DB 0xG\n"
+               b"        DB $\n        DB %2\n        DB 0rQ\n        DB 'ab'\n        DB \"open\n"},
+     1, stderr_has=["t.asm:    1  : error: Syntax Error", "t.asm:   11  : error: Illegal String"])
+
+
+def run(krv, c):
+    work = tempfile.mkdtemp(prefix="krv-hostile-")
+    try:
+        for name, data in c["files"].items():
+            path = os.path.join(work, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        args = c["args"] or ["t.asm"]
+        start = time.monotonic()
+        proc = subprocess.Popen([krv] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        try:
+            out, err = proc.communicate(timeout=TIME_LIMIT * 3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            return "timed out"
+        elapsed = time.monotonic() - start
+        problems = []
+        if proc.returncode != c["exit"]:
+            problems.append(f"exit {proc.returncode}, expected {c['exit']}")
+        lines = err.decode("latin-1").split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        if c["exact"] is not None and lines != c["exact"]:
+            problems.append(f"stderr {lines[:6]!r}, expected {c['exact']!r}")
+        if c["last_prefix"] and not (lines and lines[-1].startswith(c["last_prefix"])):
+            problems.append(f"last stderr line {lines[-1:]!r} does not start with {c['last_prefix']!r}")
+        for want in c["has"]:
+            if want not in lines:
+                problems.append(f"stderr lacks {want!r}: {lines[:6]!r}")
+        for name in c["absent"]:
+            if os.path.exists(os.path.join(work, name)):
+                problems.append(f"{name} was written")
+        if elapsed > TIME_LIMIT:
+            problems.append(f"took {elapsed:.1f} s")
+        return "; ".join(problems)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    krv = os.path.abspath(sys.argv[1])
+    only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
+    passed = failed = 0
+    for c in CASES:
+        if only and only not in c["name"]:
+            continue
+        before = resource_peak()
+        problem = run(krv, c)
+        peak = resource_peak()
+        if not problem and peak > max(before, 0) and peak > MEMORY_LIMIT_KB:
+            problem = f"peak memory {peak // 1024} MiB"
+        if problem:
+            failed += 1
+            print(f"FAIL {c['name']}: {problem}")
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def resource_peak():
+    import resource
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
+
+if __name__ == "__main__":
+    sys.exit(main())
