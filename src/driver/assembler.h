@@ -13,6 +13,7 @@
 #include "cpu/cpu.h"
 #include "image/image.h"
 #include "image/segments.h"
+#include "isa/branches.h"
 #include "output/requests.h"
 #include "statements/data.h"
 #include "keywords/keywords.h"
@@ -85,6 +86,7 @@ class Assembler {
   Output output;
   codec::MT19937 random;
   Statements stmts;
+  BranchForms branches;  // lives across passes
 
  private:
   bool clockFixed_ = false;

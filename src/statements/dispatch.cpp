@@ -2,6 +2,7 @@
 // and which handler assembles it. A keyword whose handler is not built yet is
 // listed with none and reports "Syntax Error".
 #include "driver/assembler.h"
+#include "isa/branches.h"
 #include "statements/handlers.h"
 
 namespace krv {
@@ -80,40 +81,53 @@ constexpr KeywordRow kRows[] = {
     {tEND, kFirst, HandleEnd},
 
     // Jumps and branches.
-    {tRJMP, kFirst, nullptr}, {tRJP, kFirst, nullptr}, {tRCALL, kFirst, nullptr}, {tJMP, kFirst, nullptr},
-    {tCALL, kFirst, nullptr}, {tJP, kFirst, nullptr}, {tBRA, kFirst, nullptr}, {tBSR, kFirst, nullptr},
-    {tBBS, kFirst, nullptr}, {tBBC, kFirst, nullptr},
-    {tBCS, kFirst, nullptr}, {tBEQ, kFirst, nullptr}, {tBMI, kFirst, nullptr}, {tBVS, kFirst, nullptr},
-    {tBLT, kFirst, nullptr}, {tBHS, kFirst, nullptr}, {tBTS, kFirst, nullptr}, {tBIE, kFirst, nullptr},
-    {tBCC, kFirst, nullptr}, {tBNE, kFirst, nullptr}, {tBPL, kFirst, nullptr}, {tBVC, kFirst, nullptr},
-    {tBGE, kFirst, nullptr}, {tBHC, kFirst, nullptr}, {tBTC, kFirst, nullptr}, {tBID, kFirst, nullptr},
+    {tRJMP, kFirst, HandleRelativeJump}, {tRJP, kFirst, HandleRelativeJump},
+    {tRCALL, kFirst, HandleRelativeJump}, {tJMP, kFirst, HandleAbsoluteJump},
+    {tCALL, kFirst, HandleAbsoluteJump}, {tJP, kFirst, HandleAutoJump}, {tBRA, kFirst, HandleAutoJump},
+    {tBSR, kFirst, HandleAutoJump}, {tBBS, kFirst, HandleStatusBranch}, {tBBC, kFirst, HandleStatusBranch},
+    {tBCS, kFirst, HandleConditionalBranch}, {tBEQ, kFirst, HandleConditionalBranch},
+    {tBMI, kFirst, HandleConditionalBranch}, {tBVS, kFirst, HandleConditionalBranch},
+    {tBLT, kFirst, HandleConditionalBranch}, {tBHS, kFirst, HandleConditionalBranch},
+    {tBTS, kFirst, HandleConditionalBranch}, {tBIE, kFirst, HandleConditionalBranch},
+    {tBCC, kFirst, HandleConditionalBranch}, {tBNE, kFirst, HandleConditionalBranch},
+    {tBPL, kFirst, HandleConditionalBranch}, {tBVC, kFirst, HandleConditionalBranch},
+    {tBGE, kFirst, HandleConditionalBranch}, {tBHC, kFirst, HandleConditionalBranch},
+    {tBTC, kFirst, HandleConditionalBranch}, {tBID, kFirst, HandleConditionalBranch},
 
     // Data transfer.
-    {tLD, kFirst, nullptr}, {tLDW, kFirst, nullptr}, {tMOVW, kFirst, nullptr}, {tLPM, kFirst, nullptr},
-    {tELPM, kFirst, nullptr}, {tPUSH, kFirst, nullptr}, {tPOP, kFirst, nullptr},
+    {tLD, kFirst, HandleLd}, {tLDW, kFirst, HandleLdw}, {tMOVW, kFirst, HandleMovw}, {tLPM, kFirst, HandleLpm},
+    {tELPM, kFirst, HandleElpm}, {tPUSH, kFirst, HandlePush}, {tPOP, kFirst, HandlePop},
 
     // Every other instruction.
-    {tNOP, kFirst, nullptr}, {tCLC, kFirst, nullptr}, {tCLH, kFirst, nullptr}, {tCLI, kFirst, nullptr},
-    {tCLN, kFirst, nullptr}, {tCLS, kFirst, nullptr}, {tCLT, kFirst, nullptr}, {tCLV, kFirst, nullptr},
-    {tCLZ, kFirst, nullptr}, {tSEC, kFirst, nullptr}, {tSEH, kFirst, nullptr}, {tSEI, kFirst, nullptr},
-    {tSEN, kFirst, nullptr}, {tSES, kFirst, nullptr}, {tSET, kFirst, nullptr}, {tSEV, kFirst, nullptr},
-    {tSEZ, kFirst, nullptr}, {tRET, kFirst, nullptr}, {tRETI, kFirst, nullptr}, {tIJMP, kFirst, nullptr},
-    {tICALL, kFirst, nullptr}, {tEIJMP, kFirst, nullptr}, {tEICALL, kFirst, nullptr},
-    {tBREAK, kFirst, nullptr}, {tSPM, kFirst, nullptr}, {tSLEEP, kFirst, nullptr}, {tWDR, kFirst, nullptr},
-    {tADIW, kFirst, nullptr}, {tSBIW, kFirst, nullptr}, {tBCLR, kFirst, nullptr}, {tBSET, kFirst, nullptr},
-    {tCPC, kFirst, nullptr}, {tCPSE, kFirst, nullptr}, {tMOV, kFirst, nullptr}, {tMUL, kFirst, nullptr},
-    {tSBIC, kFirst, nullptr}, {tSBIS, kFirst, nullptr}, {tSBRC, kFirst, nullptr}, {tSBRS, kFirst, nullptr},
-    {tSBR, kFirst, nullptr}, {tCBR, kFirst, nullptr}, {tTST, kFirst, nullptr}, {tBLD, kFirst, nullptr},
-    {tBST, kFirst, nullptr}, {tCBI, kFirst, nullptr}, {tSBI, kFirst, nullptr}, {tFMUL, kFirst, nullptr},
-    {tFMULS, kFirst, nullptr}, {tFMULSU, kFirst, nullptr}, {tMULS, kFirst, nullptr},
-    {tMULSU, kFirst, nullptr}, {tIN, kFirst, nullptr}, {tOUT, kFirst, nullptr}, {tCOM, kFirst, nullptr},
-    {tNEG, kFirst, nullptr}, {tSWAP, kFirst, nullptr}, {tASR, kFirst, nullptr}, {tLSR, kFirst, nullptr},
-    {tROR, kFirst, nullptr}, {tSER, kFirst, nullptr}, {tLSL, kFirst, nullptr}, {tROL, kFirst, nullptr},
-    {tCLR, kFirst, nullptr}, {tADC, kFirst, nullptr}, {tADD, kFirst, nullptr}, {tCP, kFirst, nullptr},
-    {tDEC, kFirst, nullptr}, {tINC, kFirst, nullptr}, {tSBC, kFirst, nullptr}, {tSUB, kFirst, nullptr},
-    {tEOR, kFirst, nullptr}, {tAND, kFirst, nullptr}, {tOR, kFirst, nullptr}, {tXOR, kFirst, nullptr},
-    {tLDI, kFirst, nullptr}, {tSIPC, kFirst, nullptr}, {tSIPS, kFirst, nullptr}, {tSOPC, kFirst, nullptr},
-    {tSOPS, kFirst, nullptr},
+    {tNOP, kFirst, HandleInstruction}, {tCLC, kFirst, HandleInstruction}, {tCLH, kFirst, HandleInstruction},
+    {tCLI, kFirst, HandleInstruction}, {tCLN, kFirst, HandleInstruction}, {tCLS, kFirst, HandleInstruction},
+    {tCLT, kFirst, HandleInstruction}, {tCLV, kFirst, HandleInstruction}, {tCLZ, kFirst, HandleInstruction},
+    {tSEC, kFirst, HandleInstruction}, {tSEH, kFirst, HandleInstruction}, {tSEI, kFirst, HandleInstruction},
+    {tSEN, kFirst, HandleInstruction}, {tSES, kFirst, HandleInstruction}, {tSET, kFirst, HandleInstruction},
+    {tSEV, kFirst, HandleInstruction}, {tSEZ, kFirst, HandleInstruction}, {tRET, kFirst, HandleInstruction},
+    {tRETI, kFirst, HandleInstruction}, {tIJMP, kFirst, HandleInstruction},
+    {tICALL, kFirst, HandleInstruction}, {tEIJMP, kFirst, HandleInstruction},
+    {tEICALL, kFirst, HandleInstruction}, {tBREAK, kFirst, HandleInstruction},
+    {tSPM, kFirst, HandleInstruction}, {tSLEEP, kFirst, HandleInstruction}, {tWDR, kFirst, HandleInstruction},
+    {tADIW, kFirst, HandleInstruction}, {tSBIW, kFirst, HandleInstruction},
+    {tBCLR, kFirst, HandleInstruction}, {tBSET, kFirst, HandleInstruction}, {tCPC, kFirst, HandleInstruction},
+    {tCPSE, kFirst, HandleInstruction}, {tMOV, kFirst, HandleInstruction}, {tMUL, kFirst, HandleInstruction},
+    {tSBIC, kFirst, HandleInstruction}, {tSBIS, kFirst, HandleInstruction},
+    {tSBRC, kFirst, HandleInstruction}, {tSBRS, kFirst, HandleInstruction}, {tSBR, kFirst, HandleInstruction},
+    {tCBR, kFirst, HandleInstruction}, {tTST, kFirst, HandleInstruction}, {tBLD, kFirst, HandleInstruction},
+    {tBST, kFirst, HandleInstruction}, {tCBI, kFirst, HandleInstruction}, {tSBI, kFirst, HandleInstruction},
+    {tFMUL, kFirst, HandleInstruction}, {tFMULS, kFirst, HandleInstruction},
+    {tFMULSU, kFirst, HandleInstruction}, {tMULS, kFirst, HandleInstruction},
+    {tMULSU, kFirst, HandleInstruction}, {tIN, kFirst, HandleInstruction}, {tOUT, kFirst, HandleInstruction},
+    {tCOM, kFirst, HandleInstruction}, {tNEG, kFirst, HandleInstruction}, {tSWAP, kFirst, HandleInstruction},
+    {tASR, kFirst, HandleInstruction}, {tLSR, kFirst, HandleInstruction}, {tROR, kFirst, HandleInstruction},
+    {tSER, kFirst, HandleInstruction}, {tLSL, kFirst, HandleInstruction}, {tROL, kFirst, HandleInstruction},
+    {tCLR, kFirst, HandleInstruction}, {tADC, kFirst, HandleInstruction}, {tADD, kFirst, HandleInstruction},
+    {tCP, kFirst, HandleInstruction}, {tDEC, kFirst, HandleInstruction}, {tINC, kFirst, HandleInstruction},
+    {tSBC, kFirst, HandleInstruction}, {tSUB, kFirst, HandleInstruction}, {tEOR, kFirst, HandleInstruction},
+    {tAND, kFirst, HandleInstruction}, {tOR, kFirst, HandleInstruction}, {tXOR, kFirst, HandleInstruction},
+    {tLDI, kFirst, HandleInstruction}, {tSIPC, kFirst, HandleInstruction}, {tSIPS, kFirst, HandleInstruction},
+    {tSOPC, kFirst, HandleInstruction}, {tSOPS, kFirst, HandleInstruction},
 };
 
 }  // namespace

@@ -96,4 +96,17 @@ void HandleUserError(Assembler& a);
 void HandleOutput(Assembler& a);
 void HandleExportSym(Assembler& a);
 
+// Data transfer instructions (isa/transfer.cpp).
+void HandleLd(Assembler& a);
+void HandleLdw(Assembler& a);
+void HandleMovw(Assembler& a);
+void HandleLpm(Assembler& a);
+void HandleElpm(Assembler& a);
+void HandlePush(Assembler& a);
+void HandlePop(Assembler& a);
+
+// Arithmetic, logic, bit and I/O instructions (isa/encoders.cpp): every
+// keyword of their encoder table.
+void HandleInstruction(Assembler& a);
+
 }  // namespace krv

@@ -18,6 +18,7 @@ void Statements::BeginPass() {
   lex.StartSource();
   src.includeStack[0].RefListIndex = 0;
   lex.SavePos(src.includeStack[0].ReturnLexPos);
+  a_.branches.nBranchIndex = 0;
   a_.pass.bBranchChanged = false;
   a_.pass.nErrors = a_.pass.nUndef = a_.pass.nRedef = 0;
   a_.diag.nLastErrorLine = -1;

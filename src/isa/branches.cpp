@@ -1,0 +1,180 @@
+#include "isa/branches.h"
+
+#include "driver/assembler.h"
+#include "isa/operands.h"
+
+namespace krv {
+
+namespace {
+
+constexpr int32_t kRjmp = 0xC000, kRcall = 0xD000, kJmp = 0x940C, kCall = 0x940E;
+constexpr int64_t kHighestAddress = 0x7FFFFF;  // 22-bit word address space, in bytes
+
+TSegment& Current(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
+
+// Bytes from the address after the instruction's first word to the target.
+// The first pass takes every offset as 2: forward labels are not known yet,
+// and the short form with no range error is the right first guess.
+int64_t Offset(Assembler& a, int32_t target) {
+  if (a.pass.nPass == 1) return 2;
+  return static_cast<int64_t>(target) - (static_cast<int64_t>(Current(a).StatementPC) + 2);
+}
+
+bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
+bool InBranchRange(int64_t offset) { return offset >= -128 && offset <= 127; }
+
+int32_t RelativeWord(int32_t base, int64_t offset) {
+  return base | static_cast<int32_t>((offset / 2) & 0x0FFF);
+}
+
+// A conditional or status-bit branch: the word offset goes to bits 3 to 9.
+int32_t BranchWord(int32_t base, int64_t offset) {
+  return base | static_cast<int32_t>((offset * 4) & 0x3F8);
+}
+
+// The two words of JMP or CALL to an even target of at most 0x7FFFFF.
+void PlantAbsolute(Assembler& a, int32_t base, int32_t target) {
+  const int32_t w = target / 2;
+  a.image.PlantWord(base | ((w >> 16) & 1) | ((w >> 13) & 0x1F0));
+  a.image.PlantWord(w & 0xFFFF);
+}
+
+// Checks an absolute target; false after reporting 206 or 232.
+bool AbsoluteTargetOk(Assembler& a, int32_t target) {
+  if (target < 0 || target > kHighestAddress) {
+    a.diag.ReportError(eRangeError);
+    return false;
+  }
+  if (target & 1) {
+    a.diag.ReportError(eAlignmentError);
+    return false;
+  }
+  return true;
+}
+
+// The opcode of a conditional branch keyword: the low three bits name the
+// status bit, 0xF000 branches when it is set and 0xF400 when it is clear.
+int32_t ConditionalBase(TToken t) {
+  switch (t) {
+    case tBCS: return 0xF000;
+    case tBEQ: return 0xF001;
+    case tBMI: return 0xF002;
+    case tBVS: return 0xF003;
+    case tBLT: return 0xF004;
+    case tBHS: return 0xF005;
+    case tBTS: return 0xF006;
+    case tBIE: return 0xF007;
+    case tBCC: return 0xF400;
+    case tBNE: return 0xF401;
+    case tBPL: return 0xF402;
+    case tBVC: return 0xF403;
+    case tBGE: return 0xF404;
+    case tBHC: return 0xF405;
+    case tBTC: return 0xF406;
+    default: return 0xF407;  // tBID
+  }
+}
+
+}  // namespace
+
+bool BranchForms::Record(bool extended, int32_t statementNumber) {
+  TEntry& e = table[nBranchIndex];
+  const bool changed = e.bExtended != extended || e.StatementNumber != statementNumber;
+  e.bExtended = extended;
+  e.StatementNumber = statementNumber;
+  return changed;
+}
+
+bool BranchForms::Advance() {
+  if (nBranchIndex + 1 >= kLastIndex) {
+    nBranchIndex = kLastIndex;
+    return false;
+  }
+  ++nBranchIndex;
+  return true;
+}
+
+// RJMP, RJP, RCALL k: one word with a 12-bit word offset.
+void HandleRelativeJump(Assembler& a) {
+  const bool call = a.lex.ITokVal() == tRCALL;
+  const int32_t target = a.eval.EvalInteger();
+  const int64_t offset = Offset(a, target);
+  // An odd offset is a range error here: the field counts words.
+  if (!InRelativeJumpRange(offset) || (offset & 1)) {
+    a.diag.ReportError(eRangeError);
+  } else {
+    a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
+  }
+  Current(a).bFlow = call;
+}
+
+// JMP, CALL k: two words with the 22-bit word address; needs the JMP feature.
+void HandleAbsoluteJump(Assembler& a) {
+  if (!a.cpu.Has(cfJMP)) {
+    a.diag.ReportError(eUnsupportedByCpu);
+    return;
+  }
+  const bool call = a.lex.ITokVal() == tCALL;
+  const int32_t target = a.eval.EvalInteger();
+  if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
+  Current(a).bFlow = call;
+}
+
+// JP, BRA, BSR k: the relative form when the target is in its reach, else the
+// absolute form, whatever the device's feature set. Flow stays set either way.
+void HandleAutoJump(Assembler& a) {
+  const bool call = a.lex.ITokVal() == tBSR;
+  const int32_t target = a.eval.EvalInteger();
+  if (!AbsoluteTargetOk(a, target)) return;
+  const int64_t offset = Offset(a, target);
+  if (InRelativeJumpRange(offset)) {
+    a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
+  } else {
+    PlantAbsolute(a, call ? kCall : kJmp, target);
+  }
+}
+
+// BBS, BBC #s, k: branch on status bit s set or clear; never extended.
+void HandleStatusBranch(Assembler& a) {
+  const int32_t base = a.lex.ITokVal() == tBBS ? 0xF000 : 0xF400;
+  const int32_t s = ReadBitNumber(a);
+  ExpectComma(a);
+  const int32_t target = a.eval.EvalInteger();
+  const int64_t offset = Offset(a, target);
+  if (!InBranchRange(offset)) {
+    a.diag.ReportError(eRangeError);
+  } else if (offset & 1) {
+    a.diag.ReportError(eAlignmentError);
+  } else {
+    a.image.PlantWord(BranchWord(base | (s & 7), offset));
+  }
+}
+
+// A conditional branch k. Out of the branch's reach it becomes the opposite
+// branch over one word followed by RJMP k. The form is recorded per branch so
+// that a change between passes keeps the pass driver going.
+void HandleConditionalBranch(Assembler& a) {
+  const int32_t base = ConditionalBase(a.lex.ITokVal());
+  const int32_t target = a.eval.EvalInteger();
+  const int64_t offset = Offset(a, target);
+  BranchForms& forms = a.branches;
+  if (offset & 1) {
+    a.diag.ReportError(eAlignmentError);
+  } else {
+    const bool extended = !InBranchRange(offset);
+    if (forms.Record(extended, a.stmts.nStatementNumber)) a.pass.bBranchChanged = true;
+    if (!extended) {
+      a.image.PlantWord(BranchWord(base, offset));
+    } else if (!InRelativeJumpRange(offset - 2)) {
+      // The jump of the extended form cannot reach either: refuse rather
+      // than plant a jump to somewhere else.
+      a.diag.ReportError(eRangeError);
+    } else {
+      a.image.PlantWord((base ^ 0x0400) | 0x0008);
+      a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
+    }
+  }
+  if (!forms.Advance()) a.diag.ReportNote("too many branches to keep track!");
+}
+
+}  // namespace krv

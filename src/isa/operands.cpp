@@ -1,0 +1,250 @@
+#include "isa/operands.h"
+
+#include "driver/assembler.h"
+
+namespace krv {
+
+namespace {
+
+bool PeekChar(Assembler& a, std::string_view sign) {
+  a.lex.PeekItem();
+  return a.lex.IsChar(sign);
+}
+
+bool PeekToken(Assembler& a, TToken t) {
+  a.lex.PeekItem();
+  return a.lex.IsToken(t);
+}
+
+// Accepts the next item, which must be `sign`, else 201. An end of line stays
+// pending so that no later reader of the statement runs into the next line.
+void ExpectChar(Assembler& a, std::string_view sign) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.IsChar(sign)) {
+    lex.AcceptItem();
+    return;
+  }
+  if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
+  a.diag.ReportError(eSyntaxError);
+}
+
+// What the next item says about registers.
+enum class RegKind { None, Keyword, Pointer, Alias };
+
+struct RegItem {
+  RegKind kind = RegKind::None;
+  int32_t value = 0;  // register number, pointer number (X=1) or alias value
+};
+
+RegItem LookAtRegister(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  RegItem r;
+  if (lex.Item() == I_TokenN) {
+    const TToken t = lex.ITokVal();
+    if (t >= tR0 && t <= tR31) {
+      r.kind = RegKind::Keyword;
+      r.value = static_cast<int32_t>(t) - static_cast<int32_t>(tR0);
+    } else if (t == tX || t == tY || t == tZ) {
+      r.kind = RegKind::Pointer;
+      r.value = static_cast<int32_t>(t) - static_cast<int32_t>(tX) + 1;
+    }
+  } else if (lex.Item() == I_Ident) {
+    const TRec* alias = a.symbols.FindSymbol(lex.ITxt(), true);
+    if (alias && alias->Mode == T_Register) {
+      r.kind = RegKind::Alias;
+      r.value = alias->IntValue;
+    }
+  }
+  return r;
+}
+
+// An alias whose value is no register number is never read as a register.
+bool AliasOutOfRange(const RegItem& r) { return r.kind == RegKind::Alias && (r.value < 0 || r.value > 31); }
+
+// Register readers limited to lo..hi: accepted with the number, or 233 with
+// the item left pending, or false silently for anything that is no register.
+bool ReadRegisterIn(Assembler& a, int32_t& reg, int32_t lo, int32_t hi) {
+  const RegItem r = LookAtRegister(a);
+  if (r.kind == RegKind::None) return false;
+  if (r.kind == RegKind::Pointer || r.value < lo || r.value > hi) {
+    a.diag.ReportError(eInvalidRegister);
+    return false;
+  }
+  reg = r.value;
+  a.lex.AcceptItem();
+  return true;
+}
+
+// "#" expression, read as a signed byte and taken as unsigned below `bound`.
+int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
+  if (!PeekHash(a)) {
+    a.diag.ReportError(eImmediateExpected);
+    return 0;
+  }
+  a.lex.AcceptItem();
+  const int32_t v = a.eval.EvalSignedByte() & 0xFF;
+  if (v >= bound) {
+    a.diag.ReportError(eRangeError);
+    return 0;
+  }
+  return v;
+}
+
+}  // namespace
+
+bool PeekComma(Assembler& a) { return PeekChar(a, ","); }
+void ExpectComma(Assembler& a) { ExpectChar(a, ","); }
+
+bool AcceptComma(Assembler& a) {
+  if (!PeekComma(a)) return false;
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool PeekColon(Assembler& a) { return PeekChar(a, ":"); }
+bool PeekRange(Assembler& a) { return PeekChar(a, ".."); }
+void ExpectRange(Assembler& a) { ExpectChar(a, ".."); }
+bool PeekHash(Assembler& a) { return PeekChar(a, "#"); }
+void ExpectHash(Assembler& a) { ExpectChar(a, "#"); }
+bool PeekPlus(Assembler& a) { return PeekChar(a, "+"); }
+bool PeekMinus(Assembler& a) { return PeekChar(a, "-"); }
+bool PeekZ(Assembler& a) { return PeekToken(a, tZ); }
+
+bool AtStatementEnd(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  return lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":");
+}
+
+bool AcceptEquals(Assembler& a) {
+  if (!PeekChar(a, "=")) return false;
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool AcceptTo(Assembler& a) {
+  if (!PeekToken(a, tTO)) return false;
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool PeekStep(Assembler& a) { return PeekToken(a, tSTEP); }
+
+void AcceptStep(Assembler& a) {
+  if (PeekStep(a)) a.lex.AcceptItem();
+}
+
+bool ReadRegister(Assembler& a, int32_t& reg) {
+  const RegItem r = LookAtRegister(a);
+  if (r.kind != RegKind::Keyword && r.kind != RegKind::Alias) return false;
+  if (AliasOutOfRange(r)) {
+    a.diag.ReportError(eInvalidRegister);
+    return false;
+  }
+  reg = r.value;
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool ReadUpperRegister(Assembler& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 31); }
+bool ReadMiddleRegister(Assembler& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 23); }
+
+bool ReadPointer(Assembler& a, int32_t& ptr) {
+  const RegItem r = LookAtRegister(a);
+  if (r.kind != RegKind::Pointer) return false;
+  ptr = r.value;
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool ReadWordPair(Assembler& a, int32_t& pair) {
+  const RegItem r = LookAtRegister(a);
+  switch (r.kind) {
+    case RegKind::None:
+      return false;
+    case RegKind::Pointer:
+      pair = r.value;
+      break;
+    case RegKind::Keyword:
+    case RegKind::Alias: {
+      const bool isPair = r.value >= 24 && r.value <= 30 && (r.value & 1) == 0;
+      if (!isPair) {
+        // A register keyword or a non-register alias value is an error; an
+        // alias of an ordinary register is just not a pair.
+        if (r.kind == RegKind::Keyword || AliasOutOfRange(r)) a.diag.ReportError(eInvalidRegister);
+        return false;
+      }
+      pair = (r.value - 24) / 2;
+      break;
+    }
+  }
+  a.lex.AcceptItem();
+  return true;
+}
+
+bool ReadRegisterPair(Assembler& a, int32_t& high, int32_t& low) {
+  if (ReadRegister(a, high)) {
+    if (!PeekColon(a)) return false;
+    a.lex.AcceptItem();
+    return ReadRegister(a, low);
+  }
+  int32_t p = 0;
+  if (!ReadWordPair(a, p)) return false;
+  low = 24 + 2 * p;
+  high = 25 + 2 * p;
+  return true;
+}
+
+bool ReadMovwOperand(Assembler& a, int32_t& reg) {
+  int32_t r = 0;
+  if (ReadRegister(a, r)) {
+    if (PeekColon(a)) {
+      a.lex.AcceptItem();
+      int32_t l = 0;
+      if (!ReadRegister(a, l)) {
+        a.diag.ReportError(eSyntaxError);
+        return false;
+      }
+      if ((l & 1) != 0 || r != l + 1) return false;
+      reg = l;
+      return true;
+    }
+    if ((r & 1) != 0) return false;
+    reg = r;
+    return true;
+  }
+  int32_t p = 0;
+  if (!ReadPointer(a, p)) return false;
+  reg = 24 + 2 * p;
+  return true;
+}
+
+int32_t ReadBitNumber(Assembler& a) { return ReadSmallImmediate(a, 8); }
+int32_t ReadImmediate6(Assembler& a) { return ReadSmallImmediate(a, 64); }
+
+int32_t ReadImmediate16(Assembler& a) {
+  if (!PeekHash(a)) {
+    a.diag.ReportError(eImmediateExpected);
+    return 0;
+  }
+  a.lex.AcceptItem();
+  return a.eval.EvalWord();
+}
+
+bool ReadPortAddress(Assembler& a, int32_t& port) {
+  const int64_t diff = static_cast<int64_t>(a.eval.EvalInteger()) - a.cpu.state.IoBase;
+  port = static_cast<int32_t>(diff);
+  if (diff >= 0 && diff <= 63) return true;
+  a.diag.ReportError(eAddressError);
+  return false;
+}
+
+void CheckSkipAfterSkip(Assembler& a) {
+  if (a.segments.table[a.lex.S.pCurrSegment].bSkip) {
+    a.diag.ReportWarning(a.diag.nStatementLine, "AVR may not be able to skip this correctly");
+  }
+}
+
+}  // namespace krv
