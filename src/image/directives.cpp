@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "isa/operands.h"
 #include "statements/handlers.h"
 
 namespace krv {
@@ -10,21 +11,6 @@ namespace krv {
 namespace {
 
 TSegment& CurrentSegment(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
-// Takes the next item, which must be ","; anything else is a syntax error and
-// is taken all the same, except the end of the line (it may be what an earlier
-// error left after skipping the rest of the line). False without a comma.
-bool ExpectSeparator(Assembler& a) {
-  Lexer& lex = a.lex;
-  lex.PeekItem();
-  if (lex.IsChar(",")) {
-    lex.AcceptItem();
-    return true;
-  }
-  if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
-  a.diag.ReportError(eSyntaxError);
-  return false;
-}
 
 bool NextIsDefinition(Assembler& a) {
   a.lex.PeekItem();
@@ -38,7 +24,7 @@ bool DefineSegment(Assembler& a, int32_t i) {
   TSegment& s = a.segments.table[i];
   const int32_t start = a.eval.EvalInteger();
   s.Start = static_cast<uint32_t>(start);
-  if (!ExpectSeparator(a)) return true;
+  if (!ExpectComma(a)) return true;
   s.Length = static_cast<uint32_t>(a.eval.EvalInteger());
   s.PC = s.StatementPC = s.ElementPC = start;
   s.Disp = 0;
@@ -127,7 +113,7 @@ void HandleWatchArea(Assembler& a) {
   }
   const int32_t lo = a.eval.EvalInteger();
   a.image.WatchLo = lo;
-  if (!ExpectSeparator(a)) return;
+  if (!ExpectComma(a)) return;
   const int32_t length = a.eval.EvalInteger();
   a.image.WatchHi = static_cast<int32_t>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(length));
 }

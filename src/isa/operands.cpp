@@ -18,15 +18,16 @@ bool PeekToken(Assembler& a, TToken t) {
 
 // Accepts the next item, which must be `sign`, else 201. An end of line stays
 // pending so that no later reader of the statement runs into the next line.
-void ExpectChar(Assembler& a, std::string_view sign) {
+bool ExpectChar(Assembler& a, std::string_view sign) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   if (lex.IsChar(sign)) {
     lex.AcceptItem();
-    return;
+    return true;
   }
   if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
   a.diag.ReportError(eSyntaxError);
+  return false;
 }
 
 // What the next item says about registers.
@@ -95,7 +96,7 @@ int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
 }  // namespace
 
 bool PeekComma(Assembler& a) { return PeekChar(a, ","); }
-void ExpectComma(Assembler& a) { ExpectChar(a, ","); }
+bool ExpectComma(Assembler& a) { return ExpectChar(a, ","); }
 
 bool AcceptComma(Assembler& a) {
   if (!PeekComma(a)) return false;
@@ -105,9 +106,9 @@ bool AcceptComma(Assembler& a) {
 
 bool PeekColon(Assembler& a) { return PeekChar(a, ":"); }
 bool PeekRange(Assembler& a) { return PeekChar(a, ".."); }
-void ExpectRange(Assembler& a) { ExpectChar(a, ".."); }
+bool ExpectRange(Assembler& a) { return ExpectChar(a, ".."); }
 bool PeekHash(Assembler& a) { return PeekChar(a, "#"); }
-void ExpectHash(Assembler& a) { ExpectChar(a, "#"); }
+bool ExpectHash(Assembler& a) { return ExpectChar(a, "#"); }
 bool PeekPlus(Assembler& a) { return PeekChar(a, "+"); }
 bool PeekMinus(Assembler& a) { return PeekChar(a, "-"); }
 bool PeekZ(Assembler& a) { return PeekToken(a, tZ); }

@@ -12,13 +12,13 @@ class Assembler;
 // Punctuation tests. The Peek* tests consume nothing. The Expect* tests
 // consume a wrong item too, except an end of line, which stays pending.
 bool PeekComma(Assembler& a);
-void ExpectComma(Assembler& a);   // accepts the next item; 201 unless it is ","
+bool ExpectComma(Assembler& a);   // accepts the next item; 201 (false) unless it is ","
 bool AcceptComma(Assembler& a);   // accepts a "," and returns true, else false
 bool PeekColon(Assembler& a);
 bool PeekRange(Assembler& a);     // ".."
-void ExpectRange(Assembler& a);   // accepts the next item; 201 unless it is ".."
+bool ExpectRange(Assembler& a);   // accepts the next item; 201 (false) unless it is ".."
 bool PeekHash(Assembler& a);
-void ExpectHash(Assembler& a);    // accepts the next item; 201 unless it is "#"
+bool ExpectHash(Assembler& a);    // accepts the next item; 201 (false) unless it is "#"
 bool PeekPlus(Assembler& a);
 bool PeekMinus(Assembler& a);
 bool PeekZ(Assembler& a);         // the keyword Z

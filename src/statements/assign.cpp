@@ -4,6 +4,7 @@
 // OPTIONSIZE). The naming statements take the pending label over and clear it,
 // whatever happens; an error leaves the name as it was.
 #include "driver/assembler.h"
+#include "isa/operands.h"
 #include "statements/handlers.h"
 
 namespace krv {
@@ -19,17 +20,10 @@ TRec* TakePendingLabel(Assembler& a) {
   return sym;
 }
 
-// Accepts a "," when it is the next item.
-bool AcceptComma(Assembler& a) {
-  a.lex.PeekItem();
-  if (!a.lex.IsChar(",")) return false;
-  a.lex.AcceptItem();
-  return true;
-}
-
-// A register keyword R0 to R31 or an existing register alias as the next item:
-// accepted, with its number. Anything else stays pending.
-bool ReadRegister(Assembler& a, int32_t& reg) {
+// The register a REG names: a register keyword R0 to R31 or an existing alias,
+// whose value is taken as it is (an alias may hold any number). Anything else
+// stays pending.
+bool ReadAliasTarget(Assembler& a, int32_t& reg) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   if (lex.Item() == I_TokenN && lex.ITokVal() >= tR0 && lex.ITokVal() <= tR31) {
@@ -120,7 +114,7 @@ void HandleReg(Assembler& a) {
   TRec* sym = TakePendingLabel(a);
   if (!sym) return;
   int32_t reg = 0;
-  if (!ReadRegister(a, reg)) {
+  if (!ReadAliasTarget(a, reg)) {
     a.eval.bUndefinedSeen = false;
     TExpRes r;
     a.eval.EvalExpression(r);
