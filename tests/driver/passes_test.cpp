@@ -17,6 +17,12 @@ TEST(PassDriver, PassCountsByStoppingRule) {
       {"[ later ]\nlater:\n", 3, kExitOk},         // a forward reference settles in pass 2
       {"stray\n", 4, kExitFailed},                 // errors: ends at the first stable pass (3)
       {"[ nowhere ]\n", 4, kExitFailed},           // undefined from pass 3 on, then stable
+      // A label that moves every pass without errors: 21 stable passes after
+      // the first comparable one (pass 3), then the final pass.
+      {"        ORG 2 - here\nhere:\n", 24, kExitFailed},
+      // Moved-label counts that fall every other pass are never stable: the
+      // loop runs to its cap (pass 201) and the final pass is 202.
+      {"        ORG 2 - pos\npos:\n        ORG 100 + ((pv - 100 + pos / 2) & 1)\npv:\n", 202, kExitFailed},
   };
   for (const Case& c : cases) {
     int passes = 0;
