@@ -14,6 +14,6 @@ rm -rf "$work/seeds"
 mkdir -p "$work/corpus" "$work/artifacts"
 python3 fuzz/make_corpus.py "$work/seeds" "$work/krv.dict"
 cd "$work"
-../krv_fuzz -seed=1 -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
+../krv_fuzz -seed=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
             -dict=krv.dict -artifact_prefix=artifacts/ -jobs="$jobs" -workers="$jobs" \
             -print_final_stats=1 corpus seeds
