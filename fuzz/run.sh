@@ -10,10 +10,18 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
       -DKRV_FUZZ=ON -DKRV_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target krv_fuzz
 work=build-fuzz/run
-rm -rf "$work/seeds"
+rm -rf "$work/seeds" "$work/artifacts"
 mkdir -p "$work/corpus" "$work/artifacts"
 python3 fuzz/make_corpus.py "$work/seeds" "$work/krv.dict"
 cd "$work"
+status=0
 ../krv_fuzz -seed=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=4096 \
             -dict=krv.dict -artifact_prefix=artifacts/ -jobs="$jobs" -workers="$jobs" \
-            -print_final_stats=1 corpus seeds
+            -print_final_stats=1 corpus seeds || status=$?
+# With several jobs the findings are only in the artifacts and the job logs.
+if [ -n "$(ls artifacts)" ]; then
+  echo "fuzzing found:" artifacts/*
+  tail -n 30 fuzz-*.log 2>/dev/null || true
+  exit 1
+fi
+exit "$status"
