@@ -1,3 +1,6 @@
+// The raw binary writer: the bytes of the range, nothing else.
+#include <string>
+
 #include "driver/assembler.h"
 #include "output/writers.h"
 

@@ -26,15 +26,13 @@ int Output::FindOrAddRequest(std::string_view name) {
 
 FileWriter WriterFor(TFileKind kind) {
   switch (kind) {
-    case ftBinary:
-      return WriteBinary;
-    // Intel HEX, S-records, db listing, Pascal unit and symbol file: no
-    // writer yet, so their requests are recorded but write nothing.
-    case ftIntelHex:
-    case ftSrecHex:
-    case ftHexDB:
-    case ftDelphiUnit:
-    case ftSYM:
+    case ftBinary: return WriteBinary;
+    case ftIntelHex: return WriteIntelHex;
+    case ftSrecHex: return WriteSRecord;
+    case ftHexDB: return WriteDbListing;
+    case ftDelphiUnit: return WriteUnit;
+    case ftSYM: return WriteSymbolFile;
+    // Empty slots, and the kinds no directive produces.
     case ftNull:
     case ftHex:
     case ftRaw:

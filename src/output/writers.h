@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/requests.h"
 
@@ -21,6 +22,16 @@ FileWriter WriterFor(TFileKind kind);
 // The requested range of the code area, clipped to the area.
 std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def);
 bool WriteBinary(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+bool WriteIntelHex(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+bool WriteSRecord(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+bool WriteDbListing(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+bool WriteUnit(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+// The symbol file of the request's option word; nothing to save when the
+// request names no file.
+bool WriteSymbolFile(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+// The lines of a symbol file (without line ends): the layout chosen by
+// `options`, sorted unless bit 8 is set.
+void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines);
 
 // `code` points at the 0x40000-byte code area; [start, start + length) must lie
 // inside it. The span forms take the bytes of the range themselves, with the

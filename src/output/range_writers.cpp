@@ -1,0 +1,43 @@
+// The request-level writers of the text formats: each renders the requested
+// range of the code area with its text writer.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/assembler.h"
+#include "output/writers.h"
+
+namespace krv {
+
+namespace {
+std::span<const uint8_t> AsBytes(std::string_view range) {
+  return {reinterpret_cast<const uint8_t*>(range.data()), range.size()};
+}
+}  // namespace
+
+// The directives keep the range inside the code area; RequestedBytes clips it
+// all the same.
+bool WriteIntelHex(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+  bytes = IntelHexText(AsBytes(RequestedBytes(a, def)), def.Start);
+  return true;
+}
+
+bool WriteSRecord(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+  bytes = SrecText(AsBytes(RequestedBytes(a, def)), def.Start);
+  return true;
+}
+
+bool WriteDbListing(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+  bytes = DbListingText(AsBytes(RequestedBytes(a, def)), def.Start);
+  return true;
+}
+
+bool WriteUnit(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+  const std::string_view range = RequestedBytes(a, def);
+  bytes = PascalUnitText(a.image.Code(), def.Start, static_cast<uint32_t>(range.size()), def.FileName, def.UnitName,
+                         def.UnitVarName, def.Comment);
+  return true;
+}
+
+}  // namespace krv
