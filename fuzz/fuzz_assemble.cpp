@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out, err;
   krv::Assembler a(out, err, files);
   a.SetClock("12:00 pm Mon 5/Jan/2026", 12345);
+  // An endless loop is stopped after far fewer jumps back than on the command
+  // line: the stop is what matters here, not how long it took to reach it.
+  a.stmts.blocks.maxJumpsBack = 20000;
   a.Assemble("main.asm");
   return 0;
 }

@@ -59,6 +59,9 @@ struct Blocks {
   std::array<TForEntry, kStack + 1> fors{};
   int32_t nRepeatTop = 0, nWhileTop = 0, nLoopTop = 0, nForTop = 0;
   int32_t nJumpsBack = 0;
+  // Jumps back allowed per pass before the run is stopped; a fuzzer lowers it
+  // to keep each input quick.
+  int32_t maxJumpsBack = kMaxJumpsBack;
 };
 
 }  // namespace krv
