@@ -1,4 +1,5 @@
 #include "expr/evaluator.h"
+#include "expr/results.h"
 
 #include <cmath>
 #include <string>
@@ -22,17 +23,6 @@ int32_t Rem(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 bool IsCharacter(const TExpRes& r) { return r.Sort == erString && r.Str.size() == 1; }
 int32_t CodeOf(const TExpRes& r) { return static_cast<unsigned char>(r.Str[0]); }
 
-void SetInt(TExpRes& r, int32_t v) {
-  r.Sort = erInteger;
-  r.Int = v;
-  r.Str.clear();
-}
-
-void SetFloat(TExpRes& r, long double v) {
-  r.Sort = erFloat;
-  r.Float = v;
-  r.Str.clear();
-}
 
 // Rounds to nearest, ties to even (the default rounding mode); false when the
 // result does not fit in 64 signed bits (or is not a number).

@@ -11,6 +11,7 @@
 #include "codec/roman.h"
 #include "driver/assembler.h"
 #include "expr/evaluator.h"
+#include "expr/results.h"
 
 namespace krv {
 
@@ -30,17 +31,6 @@ constexpr std::array kFunctionKeywords = {
     tMORSE, tROMAN, tINTTOPMID, tPMIDTOINT,
 };
 
-void SetInt(TExpRes& r, int32_t v) {
-  r.Sort = erInteger;
-  r.Int = v;
-  r.Str.clear();
-}
-
-void SetFloat(TExpRes& r, long double v) {
-  r.Sort = erFloat;
-  r.Float = v;
-  r.Str.clear();
-}
 
 void SetString(TExpRes& r, std::string v) {
   r.Sort = erString;

@@ -12,6 +12,8 @@
 
 namespace krv {
 
+using writers_detail::AppendHex;
+
 namespace {
 
 // Option bits.
@@ -32,18 +34,6 @@ constexpr uint32_t kInternals = 0x1000;  // general layout: predefined symbols t
 // The value column of the general and address-space layouts.
 constexpr size_t kValueColumn = 32;
 
-// Appends value in upper-case hexadecimal with at least `digits` digits.
-void AppendHex(std::string& out, uint64_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char buf[16];
-  int n = 0;
-  do {
-    buf[n++] = kDigits[value & 15u];
-    value >>= 4;
-  } while (value != 0);
-  while (n < digits) buf[n++] = '0';
-  while (n > 0) out += buf[--n];
-}
 
 // A 32-bit value as its two's complement, so a negative one gets 8 digits.
 void AppendHex32(std::string& out, int32_t value, int digits) {

@@ -72,9 +72,9 @@ void ForEachRecord(uint32_t start, uint32_t length, Emit&& emit) {
 }
 
 // Appends value in upper-case hexadecimal with at least `digits` digits.
-inline void AppendHex(std::string& out, uint32_t value, int digits) {
+inline void AppendHex(std::string& out, uint64_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  char buf[8];
+  char buf[16];
   int n = 0;
   do {
     buf[n++] = kDigits[value & 15u];

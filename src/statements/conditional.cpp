@@ -174,7 +174,8 @@ static void SkipRestOfIf(Assembler& a, bool fromElse) {
   lex.bSkipping = false;
 }
 
-void HandleElse(Assembler& a) {
+// ELSE, ELSEIF or ELIF after a branch that was assembled.
+static void AfterTakenBranch(Assembler& a, bool fromElse) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
   if (b.nIfDepth == 0) {
@@ -182,19 +183,11 @@ void HandleElse(Assembler& a) {
     return;
   }
   if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
-  SkipRestOfIf(a, true);
+  SkipRestOfIf(a, fromElse);
 }
 
-void HandleElseIf(Assembler& a) {
-  RefuseLabel(a);
-  Blocks& b = a.stmts.blocks;
-  if (b.nIfDepth == 0) {
-    a.diag.ReportError(eMissingIf);
-    return;
-  }
-  if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
-  SkipRestOfIf(a, false);
-}
+void HandleElse(Assembler& a) { AfterTakenBranch(a, true); }
+void HandleElseIf(Assembler& a) { AfterTakenBranch(a, false); }
 
 void HandleEndIf(Assembler& a) {
   RefuseLabel(a);
