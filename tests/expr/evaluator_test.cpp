@@ -3,59 +3,26 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.h"
+#include "support/eval_fixture.h"
 
 namespace krv {
 namespace {
 
-// An expected result: the kind and the value of that kind.
-struct Val {
-  TExpSort sort;
-  int32_t i = 0;
-  std::string s;
-  long double f = 0;
-};
-Val I(int32_t v) { return {erInteger, v, {}, 0}; }
-Val S(std::string v) { return {erString, 0, std::move(v), 0}; }
-Val F(long double v) { return {erFloat, 0, {}, v}; }
-
-testing::AssertionResult Matches(const TExpRes& r, const Val& want) {
-  bool same = r.Sort == want.sort && ((r.Sort == erInteger && r.Int == want.i) ||
-                                      (r.Sort == erString && r.Str == want.s) ||
-                                      (r.Sort == erFloat && r.Float == want.f));
-  if (same) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "got kind " << int(r.Sort) << " int " << r.Int << " str \"" << r.Str
-                                     << "\" float " << static_cast<double>(r.Float);
-}
+using test::F;
+using test::I;
+using test::Matches;
+using test::S;
+using test::Val;
 
 // The program counters seen by "$" and "." in every case.
 constexpr int32_t kStatementPC = 0x100;
 constexpr int32_t kElementPC = 0x104;
 
-// A source whose line 1 is evaluated; the pass number decides whether
-// undefined names are errors, the final pass prints errors.
-struct Eval : test::Harness {
-  explicit Eval(const std::string& text, int pass = 1, bool finalPass = false) : Harness(text, pass, finalPass) {
+// Every case sees the same program counters.
+struct Eval : test::Eval {
+  explicit Eval(const std::string& text, int pass = 1, bool finalPass = false) : test::Eval(text, pass, finalPass) {
     a.segments.table[0].StatementPC = kStatementPC;
     a.segments.table[0].ElementPC = kElementPC;
-  }
-  TExpRes Run() {
-    TExpRes r;
-    a.eval.EvalExpression(r);
-    return r;
-  }
-  // The item left pending after the expression.
-  std::string Pending() {
-    EXPECT_TRUE(a.lex.S.SValid) << "the item after the expression must stay pending";
-    a.lex.PeekItem();
-    if (a.lex.Item() == I_EOL || a.lex.Item() == I_Null) return "<eol>";
-    return std::string(a.lex.ITxt());
-  }
-  int ErrorLines() const {
-    const std::string e = err.str();
-    int n = 0;
-    for (size_t at = e.find("error:"); at != std::string::npos; at = e.find("error:", at + 1)) ++n;
-    return n;
   }
 };
 

@@ -4,52 +4,20 @@
 #include <string>
 
 #include "codec/mt19937.h"
-#include "support/harness.h"
+#include "support/eval_fixture.h"
 
 namespace krv {
 namespace {
 
-// An expected result: the kind and the value of that kind. Floats compare
-// within a small tolerance, since the functions work in extended precision.
-struct Val {
-  TExpSort sort;
-  int32_t i = 0;
-  std::string s;
-  long double f = 0;
-};
-Val I(int32_t v) { return {erInteger, v, {}, 0}; }
-Val S(std::string v) { return {erString, 0, std::move(v), 0}; }
-Val F(long double v) { return {erFloat, 0, {}, v}; }
+using test::F;
+using test::I;
+using test::S;
+using test::Val;
 
-testing::AssertionResult Matches(const TExpRes& r, const Val& want) {
-  bool same = r.Sort == want.sort && ((r.Sort == erInteger && r.Int == want.i) ||
-                                      (r.Sort == erString && r.Str == want.s) ||
-                                      (r.Sort == erFloat && std::fabs(r.Float - want.f) <= 1e-15L));
-  if (same) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "got kind " << int(r.Sort) << " int " << r.Int << " str \"" << r.Str
-                                     << "\" float " << static_cast<double>(r.Float);
-}
+// The functions work in extended precision: floats compare within a small tolerance.
+testing::AssertionResult Near(const TExpRes& r, const Val& want) { return test::Matches(r, want, 1e-15L); }
 
-// Line 1 of the text is evaluated as one expression.
-struct Eval : test::Harness {
-  explicit Eval(const std::string& text, int pass = 1, bool finalPass = false) : Harness(text, pass, finalPass) {}
-  TExpRes Run() {
-    TExpRes r;
-    a.eval.EvalExpression(r);
-    return r;
-  }
-  std::string Pending() {
-    a.lex.PeekItem();
-    if (a.lex.Item() == I_EOL || a.lex.Item() == I_Null) return "<eol>";
-    return std::string(a.lex.ITxt());
-  }
-  int ErrorLines() const {
-    const std::string e = err.str();
-    int n = 0;
-    for (size_t at = e.find("error:"); at != std::string::npos; at = e.find("error:", at + 1)) ++n;
-    return n;
-  }
-};
+using test::Eval;
 
 struct ValueCase {
   const char* text;
@@ -151,7 +119,7 @@ TEST(Functions, Values) {
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
     Eval e(c.text);
-    EXPECT_TRUE(Matches(e.Run(), c.want));
+    EXPECT_TRUE(Near(e.Run(), c.want));
     EXPECT_EQ(e.a.pass.nErrors, 0);
     EXPECT_EQ(e.Pending(), "<eol>");
   }
@@ -234,7 +202,7 @@ TEST(Functions, Errors) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
     Eval e(c.text, 3, true);
-    EXPECT_TRUE(Matches(e.Run(), I(0)));
+    EXPECT_TRUE(Near(e.Run(), I(0)));
     EXPECT_EQ(e.a.pass.nErrors, 1);
     EXPECT_EQ(e.ErrorLines(), 1);
     EXPECT_NE(e.err.str().find("error: " + std::string(Diagnostics::ErrorText(c.error))), std::string::npos)
@@ -272,7 +240,7 @@ TEST(Functions, SymbolQueries) {
     t.EnterSymbol("onlyref");
     e.a.lex.S.ProcPrefix = "P.";  // not applied by the queries
     const int32_t undefBefore = e.a.pass.nUndef;
-    EXPECT_TRUE(Matches(e.Run(), I(c.want)));
+    EXPECT_TRUE(Near(e.Run(), I(c.want)));
     EXPECT_EQ(e.a.pass.nErrors, 0) << e.err.str();
     EXPECT_EQ(e.a.pass.nUndef, undefBefore);
     EXPECT_TRUE(e.a.eval.bSymbolSeen);
@@ -287,7 +255,7 @@ TEST(Functions, SymbolQueriesCountAReference) {
   TRec* x = e.a.symbols.EnterSymbol("cnt");
   e.a.symbols.DefineLabel(x, 1);
   const int32_t before = x->ReferenceCount;
-  EXPECT_TRUE(Matches(e.Run(), I(3)));
+  EXPECT_TRUE(Near(e.Run(), I(3)));
   EXPECT_EQ(x->ReferenceCount, before + 3);
 }
 
@@ -299,7 +267,7 @@ TEST(Functions, RandDrawsSuccessiveOutputs) {
   g.Seed(20240601);
   const uint32_t first = g.Next();
   const uint32_t second = g.Next();
-  EXPECT_TRUE(Matches(e.Run(), I(static_cast<int32_t>(first - second * 3u))));
+  EXPECT_TRUE(Near(e.Run(), I(static_cast<int32_t>(first - second * 3u))));
   // The next draw after the expression is the third output.
   EXPECT_EQ(e.a.random.Next(), g.Next());
 }
@@ -323,7 +291,7 @@ TEST(Functions, FlashChecksumsReadPlantedBytes) {
     e.a.image.StoreImageByte(0x102, 0xF0);
     e.a.image.StoreImageByte(0x3FFFE, 0x00);
     e.a.image.StoreImageByte(0x3FFFF, 0x7F);
-    EXPECT_TRUE(Matches(e.Run(), I(c.want)));
+    EXPECT_TRUE(Near(e.Run(), I(c.want)));
     EXPECT_EQ(e.a.pass.nErrors, 0);
   }
 }

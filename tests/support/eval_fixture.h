@@ -1,0 +1,58 @@
+// Evaluating one expression from in-memory source text, with the expected
+// result written as a kind and a value.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/harness.h"
+
+namespace krv::test {
+
+// An expected result: the kind and the value of that kind.
+struct Val {
+  TExpSort sort;
+  int32_t i = 0;
+  std::string s;
+  long double f = 0;
+};
+inline Val I(int32_t v) { return {erInteger, v, {}, 0}; }
+inline Val S(std::string v) { return {erString, 0, std::move(v), 0}; }
+inline Val F(long double v) { return {erFloat, 0, {}, v}; }
+
+// Floats compare within `tolerance` (exactly by default).
+inline testing::AssertionResult Matches(const TExpRes& r, const Val& want, long double tolerance = 0) {
+  bool same = r.Sort == want.sort && ((r.Sort == erInteger && r.Int == want.i) ||
+                                      (r.Sort == erString && r.Str == want.s) ||
+                                      (r.Sort == erFloat && std::fabs(r.Float - want.f) <= tolerance));
+  if (same) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "got kind " << int(r.Sort) << " int " << r.Int << " str \"" << r.Str
+                                     << "\" float " << static_cast<double>(r.Float);
+}
+
+// A source whose line 1 is evaluated; the pass number decides whether
+// undefined names are errors, the final pass prints errors.
+struct Eval : Harness {
+  explicit Eval(const std::string& text, int pass = 1, bool finalPass = false) : Harness(text, pass, finalPass) {}
+  TExpRes Run() {
+    TExpRes r;
+    a.eval.EvalExpression(r);
+    return r;
+  }
+  // The item left pending after the expression.
+  std::string Pending() {
+    EXPECT_TRUE(a.lex.S.SValid) << "the item after the expression must stay pending";
+    a.lex.PeekItem();
+    if (a.lex.Item() == I_EOL || a.lex.Item() == I_Null) return "<eol>";
+    return std::string(a.lex.ITxt());
+  }
+  int ErrorLines() const {
+    const std::string e = err.str();
+    int n = 0;
+    for (size_t at = e.find("error:"); at != std::string::npos; at = e.find("error:", at + 1)) ++n;
+    return n;
+  }
+};
+
+}  // namespace krv::test
