@@ -275,9 +275,73 @@ long double Evaluator::EvalFloat() {
 // its operators that applies to the left operand's kind; anything else is left
 // pending for the enclosing level or the caller.
 
+// A binary level is its next tighter level followed by its tail, the loop
+// over its operators. EvalTerm, EvalSum and EvalRelation are written out as
+// the operand and every tail from EvalBits up: after an operand each of them
+// looks at the next item at once (EvalTerm's tail always does), so when that
+// item is no binary operator at all none of the tails has anything to do.
 void Evaluator::EvalRelation(TExpRes& r) {
+  if (!OperandThenOperator(r)) return;
+  BitsTail(r);
+  ShiftTail(r);
+  TermTail(r);
+  SumTail(r);
+  RelationTail(r);
+}
+
+void Evaluator::EvalSum(TExpRes& r) {
+  if (!OperandThenOperator(r)) return;
+  BitsTail(r);
+  ShiftTail(r);
+  TermTail(r);
+  SumTail(r);
+}
+
+void Evaluator::EvalTerm(TExpRes& r) {
+  if (!OperandThenOperator(r)) return;
+  BitsTail(r);
+  ShiftTail(r);
+  TermTail(r);
+}
+
+void Evaluator::EvalShift(TExpRes& r) {
+  EvalBits(r);
+  ShiftTail(r);
+}
+
+void Evaluator::EvalBits(TExpRes& r) {
+  EvalPrefix(r);
+  BitsTail(r);
+}
+
+bool Evaluator::OperandThenOperator(TExpRes& r) {
+  EvalPrefix(r);
+  if (failed_) return false;
   Lexer& lex = a_.lex;
-  EvalSum(r);
+  lex.PeekItem();
+  if (lex.Item() == I_Char) {
+    if (lex.ITxt().empty()) return false;
+    switch (lex.ITxt()[0]) {
+      case '=': case '<': case '>': case '!': case '+': case '-':
+      case '*': case '/': case '%': case '&': case '|': case '^':
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (lex.Item() == I_TokenN) {
+    switch (lex.ITokVal()) {
+      case tMOD: case tSHL: case tSHR: case tAND: case tOR: case tXOR:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+void Evaluator::RelationTail(TExpRes& r) {
+  Lexer& lex = a_.lex;
   while (!failed_) {
     lex.PeekItem();
     if (lex.Item() != I_Char) return;
@@ -298,9 +362,8 @@ void Evaluator::EvalRelation(TExpRes& r) {
   }
 }
 
-void Evaluator::EvalSum(TExpRes& r) {
+void Evaluator::SumTail(TExpRes& r) {
   Lexer& lex = a_.lex;
-  EvalTerm(r);
   while (!failed_) {
     lex.PeekItem();
     const bool plus = lex.IsChar("+");
@@ -313,9 +376,8 @@ void Evaluator::EvalSum(TExpRes& r) {
   }
 }
 
-void Evaluator::EvalTerm(TExpRes& r) {
+void Evaluator::TermTail(TExpRes& r) {
   Lexer& lex = a_.lex;
-  EvalShift(r);
   while (!failed_) {
     lex.PeekItem();
     TermOp op;
@@ -332,9 +394,8 @@ void Evaluator::EvalTerm(TExpRes& r) {
   }
 }
 
-void Evaluator::EvalShift(TExpRes& r) {
+void Evaluator::ShiftTail(TExpRes& r) {
   Lexer& lex = a_.lex;
-  EvalBits(r);
   while (!failed_ && r.Sort == erInteger) {
     lex.PeekItem();
     const bool left = lex.IsChar("<<") || lex.IsToken(tSHL);
@@ -354,9 +415,8 @@ void Evaluator::EvalShift(TExpRes& r) {
   }
 }
 
-void Evaluator::EvalBits(TExpRes& r) {
+void Evaluator::BitsTail(TExpRes& r) {
   Lexer& lex = a_.lex;
-  EvalPrefix(r);
   while (!failed_ && (r.Sort == erInteger || IsCharacter(r))) {
     lex.PeekItem();
     char op;
@@ -390,6 +450,8 @@ void Evaluator::EvalPrefix(TExpRes& r) {
     return;
   }
   lex.PeekItem();
+  // Only punctuation and keywords can be prefixes.
+  if (lex.Item() != I_Char && lex.Item() != I_TokenN) return EvalIndex(r);
   if (lex.IsChar("-")) {
     lex.AcceptItem();
     EvalPrefix(r);
@@ -539,6 +601,7 @@ void Evaluator::EvalGlobal(TExpRes& r) {
 void Evaluator::EvalSymbol(TExpRes& r) {
   Lexer& lex = a_.lex;
   std::string name(lex.ITxt());
+  const uint32_t crc = lex.IdentCRC();
   lex.AcceptItem();
   bool dotted = false;
   lex.PeekItem();
@@ -561,10 +624,11 @@ void Evaluator::EvalSymbol(TExpRes& r) {
     local += name;
     sym = table.FindSymbol(local, true);
   }
-  if (!sym && !dotted) sym = table.FindSymbol(name, true);
+  if (!sym && !dotted) sym = table.FindSymbol(name, crc, true);
   if (!sym) {
     // Entered so that the undefined-label report can list it.
-    table.EnterSymbol(name);
+    if (dotted) table.EnterSymbol(name);
+    else table.EnterSymbol(name, crc);
     return Undefined(name);
   }
   TakeSymbolValue(*sym, name, r);

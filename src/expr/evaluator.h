@@ -55,6 +55,15 @@ class Evaluator {
   void EvalPrefix(TExpRes& r);
   void EvalIndex(TExpRes& r);
   void EvalPrimary(TExpRes& r);
+  // The operator loops of the binary levels, on a left operand already read.
+  void RelationTail(TExpRes& r);
+  void SumTail(TExpRes& r);
+  void TermTail(TExpRes& r);
+  void ShiftTail(TExpRes& r);
+  void BitsTail(TExpRes& r);
+  // EvalPrefix, then whether the next item may be a binary operator (false
+  // once the expression has failed).
+  bool OperandThenOperator(TExpRes& r);
 
   void EvalSymbol(TExpRes& r);
   void EvalGlobal(TExpRes& r);

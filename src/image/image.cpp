@@ -85,6 +85,22 @@ void Image::PlantDataWord(int32_t value) {
 }
 
 void Image::PlantWord(int32_t opcode) {
+  TSegment& seg = Current();
+  // The usual case at once: an even PC, both bytes inside the segment, no
+  // structure open. The same steps as the two PlantByte calls below.
+  if (!(seg.PC & 1) && !a_.data.bInStruct) {
+    const int32_t address = Wrap(seg.PC, seg.Disp);
+    if (InSegment(address) && InSegment(Wrap(address, 1))) {
+      if (a_.pass.bOutputPass) {
+        StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
+        StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
+      }
+      seg.PC = Wrap(seg.PC, 2);
+      seg.bSkip = false;
+      seg.bFlow = true;
+      return;
+    }
+  }
   if (Current().PC & 1) {
     a_.diag.ReportError(eAlignmentError);
     PlantByte(0xFF);

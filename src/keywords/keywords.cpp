@@ -68,6 +68,22 @@ void KeywordTable::AddSpelling(std::string_view spelling, TToken code) {
   head = static_cast<int32_t>(entries_.size() - 1);
   text_.append(spelling);
   if (spelling.size() > maxLen_) maxLen_ = spelling.size();
+  AddPacked(spelling, code);
+}
+
+void KeywordTable::AddPacked(std::string_view spelling, TToken code) {
+  // The longest keyword has 15 characters; should one ever not fit, the lexer
+  // falls back to the hash look-up.
+  if (spelling.size() > kPackedMax || packedKeys_.size() >= kPackedSlots / 2) {
+    unpacked_ = true;
+    return;
+  }
+  uint64_t lo, hi;
+  Pack(spelling, lo, hi);
+  packedKeys_.push_back(PackedKey{lo, hi, code});
+  uint32_t slot = PackedSlot(lo, hi);
+  while (packedSlots_[slot] != 0) slot = (slot + 1) & (kPackedSlots - 1);
+  packedSlots_[slot] = static_cast<uint16_t>(packedKeys_.size());
 }
 
 const KeywordTable::Entry* KeywordTable::Find(std::string_view spelling, uint32_t crc) const {
@@ -91,6 +107,9 @@ void KeywordTable::Clear() {
   entries_.clear();
   text_.clear();
   maxLen_ = 0;
+  packedSlots_.fill(0);
+  packedKeys_.clear();
+  unpacked_ = false;
 }
 
 }  // namespace krv

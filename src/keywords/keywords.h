@@ -18,6 +18,14 @@ class KeywordTable {
  public:
   KeywordTable() { heads_.fill(kNone); }
 
+  // Packs a spelling of at most kPackedMax bytes: byte i in bits 8*(i%8) of
+  // word i/8, the rest zero (no spelling holds a zero byte).
+  static void Pack(std::string_view spelling, uint64_t& lo, uint64_t& hi) {
+    lo = hi = 0;
+    for (size_t i = 0; i < spelling.size(); ++i)
+      (i < 8 ? lo : hi) |= static_cast<uint64_t>(static_cast<unsigned char>(spelling[i])) << (8 * (i & 7));
+  }
+
   // Empties the table, then registers every keyword (586 spellings).
   void Build();
 
@@ -28,12 +36,29 @@ class KeywordTable {
   // The code of an exact (case-sensitive) spelling, tNil when it is none.
   // Called for every identifier of every pass: one hash, no allocation.
   TToken KeywordCode(std::string_view spelling) const;
-  // The same with the spelling's hash already computed (the lexer reuses it
-  // for the symbol look-up that usually follows).
+  // The same with the spelling's hash already computed.
   TToken KeywordCode(std::string_view spelling, uint32_t crc) const {
     if (spelling.size() > maxLen_) return tNil;
     const Entry* e = Find(spelling, crc);
     return e ? e->code : tNil;
+  }
+
+  // The lexer's look-up: the same code as KeywordCode, found by the spelling
+  // packed into two words (see Pack) instead of by its hash. `lo` and `hi`
+  // are only read when the spelling has at most kPackedMax bytes.
+  static constexpr size_t kPackedMax = 16;
+  TToken LexerCode(std::string_view spelling, uint64_t lo, uint64_t hi) const {
+    if (spelling.size() > maxLen_) return tNil;
+    if (unpacked_) return KeywordCode(spelling);  // never with the built-in keywords
+    return PackedCode(lo, hi);
+  }
+  TToken PackedCode(uint64_t lo, uint64_t hi) const {
+    for (uint32_t slot = PackedSlot(lo, hi);; slot = (slot + 1) & (kPackedSlots - 1)) {
+      const uint16_t k = packedSlots_[slot];
+      if (k == 0) return tNil;
+      const PackedKey& e = packedKeys_[k - 1];
+      if (e.lo == lo && e.hi == hi) return e.code;
+    }
   }
 
   void Clear();
@@ -52,13 +77,28 @@ class KeywordTable {
     TToken code;
   };
 
+  struct PackedKey {
+    uint64_t lo, hi;
+    TToken code;
+  };
+  // Open addressing with linear probing; 2048 slots keep the table under a
+  // third full with every spelling registered.
+  static constexpr uint32_t kPackedSlots = 2048;
+  static uint32_t PackedSlot(uint64_t lo, uint64_t hi) {
+    return static_cast<uint32_t>(((lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 53);
+  }
+
   void AddSpelling(std::string_view spelling, TToken code);
+  void AddPacked(std::string_view spelling, TToken code);
   const Entry* Find(std::string_view spelling, uint32_t crc) const;
 
   std::array<int32_t, 256> heads_;  // bucket = low 8 bits of the hash
   std::vector<Entry> entries_;
   std::string text_;  // all spellings, back to back
   size_t maxLen_ = 0;  // no longer spelling can be a keyword
+  std::array<uint16_t, kPackedSlots> packedSlots_{};  // index + 1 into packedKeys_, 0 = empty
+  std::vector<PackedKey> packedKeys_;
+  bool unpacked_ = false;  // a spelling did not go into the packed table
 };
 
 }  // namespace krv

@@ -17,13 +17,42 @@ bool DiskFiles::FileExists(const std::string& path) const {
 }
 
 bool DiskFiles::ReadFile(const std::string& path, std::string& bytes) const {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
   bytes.clear();
+  if (ok && S_ISREG(st.st_mode)) {
+    // One read of the known size; the slack spares the caller a copy when it
+    // appends a little.
+    const size_t size = static_cast<size_t>(st.st_size);
+    bytes.reserve(size + 64);
+    bytes.resize(size);
+    size_t got = 0;
+    while (ok && got < size) {
+      const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);  // a file that shrank meanwhile: what was there
+  }
+  // Anything else (a pipe, or a file that grew): read to the end.
   char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
-  return !std::ferror(f.get());
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::string DiskFiles::ExecutableDir() const {

@@ -1,6 +1,8 @@
 #include "source/lexer.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "codec/roman.h"
@@ -11,9 +13,35 @@ namespace krv {
 
 namespace {
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Character classes, one table look-up per character.
+enum : uint8_t {
+  kIdentChar = 1,  // continues an identifier: letter, digit, "_", "$", "%"
+  kHexChar = 2,    // 0-9, A-F, a-f
+  kLowerHex = 4,   // a-f: a digit whose item text differs from the source
+  kDigitChar = 8,  // 0-9
+  kIdentStart = 16,  // starts an identifier: letter, "_"
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+    uint8_t k = 0;
+    if (digit || upper || lower || c == '_' || c == '$' || c == '%') k |= kIdentChar;
+    if (digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) k |= kHexChar;
+    if (c >= 'a' && c <= 'f') k |= kLowerHex;
+    if (digit) k |= kDigitChar;
+    if (upper || lower || c == '_') k |= kIdentStart;
+    t[c] = k;
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClass = MakeClasses();
+
+uint8_t ClassOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
+bool IsHexDigit(char c) { return ClassOf(c) & kHexChar; }
+bool IsDigit(char c) { return ClassOf(c) & kDigitChar; }
 bool IsRomanLetter(char c) {
   switch (c | 0x20) {
     case 'c': case 'd': case 'i': case 'l': case 'm': case 'v': case 'x': return true;
@@ -45,9 +73,11 @@ bool IsOperatorPair(char a, char b) {
 
 }  // namespace
 
-std::string_view Lexer::ItemText(int32_t from, std::string_view built) {
-  std::string_view raw = S.lTxt.substr(from - 1, S.LPos - from);
-  return raw == built ? raw : a_.texts.Intern(built);
+std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, int32_t digitsTo, char suffix) {
+  std::string t(prefix);
+  for (int32_t k = digitsFrom; k < digitsTo; ++k) t += Upper(S.lTxt[k - 1]);
+  if (suffix) t += suffix;
+  return a_.texts.Intern(t);
 }
 
 bool Lexer::ReadNextLine() {
@@ -56,49 +86,37 @@ bool Lexer::ReadNextLine() {
   S.LEnd = 0;
   const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
   if (!src) return false;
-  int32_t count = src->LineCount();
-  while (S.LEnd == 0 && S.Line < count) {
-    S.lTxt = src->LineAt(S.Line);
-    S.LEnd = static_cast<int32_t>(S.lTxt.size());
-    ++S.Line;
+  const int32_t count = src->LineCount();
+  while (S.Line < count) {
+    S.lTxt = src->LineAt(S.Line++);
+    if (!S.lTxt.empty()) {
+      S.LEnd = static_cast<int32_t>(S.lTxt.size());
+      return true;
+    }
   }
-  return S.LEnd > 0;
+  return false;
 }
+
+Lexer::Lexer(Assembler& a) : a_(a), keywords_(a.keywords) {}
 
 void Lexer::SkipBlanks() {
   S.ITxt = {};
-  for (;;) {
-    if (S.LPos > S.LEnd) {
-      S.ITxt = {};
-      S.Item = I_EOL;
-      return;
+  const char* const line = S.lTxt.data();
+  const int32_t end = S.LEnd;
+  int32_t pos = S.LPos;
+  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  S.LPos = pos;
+  if (pos > end) S.Item = I_EOL;
+}
+
+void Lexer::PeekAcrossLines() {
+  do {
+    if (!S.SValid) {
+      ReadItemAfterBlanks();
+      S.SValid = true;
     }
-    char c = S.lTxt[S.LPos - 1];
-    if (c != ' ' && c != '\t') return;
-    ++S.LPos;
-  }
-}
-
-void Lexer::PeekItem() {
-  if (nParenDepth >= 1) {
-    do {
-      if (!S.SValid) {
-        SkipBlanks();
-        ReadItem();
-        S.SValid = true;
-      }
-      if (S.Item == I_EOL) S.SValid = false;
-    } while (S.Item == I_EOL);
-  } else if (!S.SValid) {
-    SkipBlanks();
-    ReadItem();
-    S.SValid = true;
-  }
-}
-
-void Lexer::AcceptItem() {
-  if (!S.SValid) ReadItem();
-  S.SValid = false;
+    if (S.Item == I_EOL) S.SValid = false;
+  } while (S.Item == I_EOL);
 }
 
 void Lexer::StartSource() {
@@ -133,147 +151,220 @@ void Lexer::RestorePosKeepScope(const TLexPos& p) {
   S.pParserParamStack = depth;
 }
 
-void Lexer::ReadItem() {
+void Lexer::ReadItem() { ReadItemImpl<false>(); }
+void Lexer::ReadItemAfterBlanks() { ReadItemImpl<true>(); }
+
+template <bool kAfterBlanks>
+void Lexer::ReadItemImpl() {
+  if constexpr (kAfterBlanks) {
+    SkipBlanks();
+  }
   S.ILine = S.Line;
   ++S.cItem;
   S.ITxt = {};
   S.LastLPos = S.LPos;
   S.LastLine = S.Line;
   S.LastLTxt = S.lTxt;
-  for (;;) {
-    if (S.LPos > S.LEnd) {
-      S.ITxt = {};
-      if (ReadNextLine()) {
-        S.Item = I_EOL;
-      } else {
-        S.Item = S.Item == I_EOL ? I_Null : I_EOL;
-      }
-      return;
+  const char* const line = S.lTxt.data();
+  const int32_t end = S.LEnd;
+  int32_t pos = S.LPos;
+  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  if (pos > end) {
+    S.LPos = pos;
+    if (ReadNextLine()) {
+      S.Item = I_EOL;
+    } else {
+      S.Item = S.Item == I_EOL ? I_Null : I_EOL;
     }
-    const int32_t at = S.LPos;
-    const char c = S.lTxt[at - 1];
-    const char next = at < S.LEnd ? S.lTxt[at] : '\0';
-    switch (c) {
-      case ' ':
-      case '\t':
-        ++S.LPos;
-        continue;
-      case ';':
+    return;
+  }
+  if (!(ClassOf(line[pos - 1]) & kIdentStart)) {
+    S.LPos = pos;
+    ReadOther();
+    return;
+  }
+  // A name or keyword, most items: read here, without further calls.
+  const char* const start = line + pos - 1;
+  const char* const stop = line + end;
+  const char* q = start + 1;
+  while (q < stop && (ClassOf(*q) & kIdentChar)) ++q;
+  const size_t len = static_cast<size_t>(q - start);
+  S.LPos = pos + static_cast<int32_t>(len);
+  S.ITxt = std::string_view(start, len);
+  TToken code;
+  if (len <= KeywordTable::kPackedMax) {
+    // Source lines are followed by at least kLinePadding readable bytes, so
+    // both words may be loaded whole and the bytes past the name masked off.
+    static_assert(kLinePadding >= KeywordTable::kPackedMax);
+    uint64_t lo, hi;
+    std::memcpy(&lo, start, 8);
+    std::memcpy(&hi, start + 8, 8);
+    if (len < 8) {
+      lo &= (uint64_t{1} << (8 * len)) - 1;
+      hi = 0;
+    } else if (len == 8) {
+      hi = 0;
+    } else if (len < 16) {
+      hi &= (uint64_t{1} << (8 * (len - 8))) - 1;
+    }
+    code = keywords_.LexerCode(S.ITxt, lo, hi);
+  } else {
+    code = keywords_.LexerCode(S.ITxt, 0, 0);  // only a keyword that long if one were registered
+  }
+  if (code != tNil) {
+    S.Item = I_TokenN;
+    S.ITokVal = code;
+    return;
+  }
+  // Only names need the hash: the symbol look-up that follows uses it.
+  S.ICRC = NameCRC(S.ITxt);
+  S.Item = I_Ident;
+  if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
+}
+
+void Lexer::ReadOther() {
+  const int32_t at = S.LPos;
+  const char c = S.lTxt[at - 1];
+  const char next = at < S.LEnd ? S.lTxt[at] : '\0';
+  switch (c) {
+    case ';':
+      S.LPos = S.LEnd + 1;
+      S.Item = I_EOL;
+      return;
+    case '/':
+      if (next == '/') {
         S.LPos = S.LEnd + 1;
         S.Item = I_EOL;
         return;
-      case '/':
-        if (next == '/') {
-          S.LPos = S.LEnd + 1;
-          S.Item = I_EOL;
-          return;
-        }
-        S.LPos += next == '*' ? 2 : 1;
-        S.Item = I_Char;
-        S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
-        return;
-      case '"':
-      case '\'':
-        ReadQuoted(c);
-        return;
-      case '$': {
-        int32_t p = at + 1;
-        while (p <= S.LEnd && IsHexDigit(S.lTxt[p - 1])) ++p;
-        if (p == at + 1) {
-          ++S.LPos;
-          S.Item = I_Char;
-          S.ITxt = S.lTxt.substr(at - 1, 1);
-          return;
-        }
-        uint32_t v = 0;
-        std::string t = "$";
-        for (int32_t k = at + 1; k < p; ++k) {
-          v = v * 16 + DigitValue(S.lTxt[k - 1]);
-          t += Upper(S.lTxt[k - 1]);
-        }
-        S.LPos = p;
-        S.Item = I_Integer;
-        S.INumVal = static_cast<int32_t>(v);
-        S.ITxt = ItemText(at, t);
-        return;
       }
-      case '%': {
-        if (next != '0' && next != '1') {
-          ++S.LPos;
-          S.Item = I_Char;
-          S.ITxt = S.lTxt.substr(at - 1, 1);
-          return;
-        }
-        // Blanks may separate groups of digits.
-        uint32_t v = 0;
-        std::string t = "%";
-        int32_t p = at + 1;
-        while (p <= S.LEnd) {
-          char d = S.lTxt[p - 1];
-          if (d == '0' || d == '1') {
-            v = v * 2 + static_cast<uint32_t>(d - '0');
-            t += d;
-          } else if (d != ' ') {
-            break;
-          }
-          ++p;
-        }
-        S.LPos = p;
-        S.Item = I_Integer;
-        S.INumVal = static_cast<int32_t>(v);
-        S.ITxt = ItemText(at, t);
-        return;
-      }
-      case '\\':
-        if (bSkipping || S.pActiveMacro == 0) {
-          ++S.LPos;
-          S.Item = I_Char;
-          S.ITxt = S.lTxt.substr(at - 1, 1);
-          return;
-        }
-        ReadPaste();
-        return;
-      case ',':
-      case ')': {
+      S.LPos += next == '*' ? 2 : 1;
+      S.Item = I_Char;
+      S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+      return;
+    case '"':
+    case '\'':
+      ReadQuoted(c);
+      return;
+    case '$': {
+      int32_t p = at + 1;
+      uint8_t seen = 0;
+      while (p <= S.LEnd && IsHexDigit(S.lTxt[p - 1])) seen |= ClassOf(S.lTxt[p++ - 1]);
+      if (p == at + 1) {
         ++S.LPos;
         S.Item = I_Char;
         S.ITxt = S.lTxt.substr(at - 1, 1);
-        TermLine = S.Line;
-        TermPos = S.LPos;
-        TermSrc = S.cSourceListPos;
-        int32_t top = S.pParserParamStack;
-        if (top > 0) {
-          const TParserParamPtr& e = a_.sources.paramStack[top];
-          if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
-            // The argument text has ended: continue in the macro body after the parameter name.
-            TLexPos back = e.ReturnPos;
-            RestorePosKeepSegment(back);
-            S.pParserParamStack = top - 1;
-            AcceptItem();
-          }
-        }
         return;
       }
-      default:
-        break;
-    }
-    if (IsDigit(c)) {
-      ReadNumber();
+      uint32_t v = 0;
+      for (int32_t k = at + 1; k < p; ++k) v = v * 16 + DigitValue(S.lTxt[k - 1]);
+      S.LPos = p;
+      S.Item = I_Integer;
+      S.INumVal = static_cast<int32_t>(v);
+      // The text is "$" and the digits in upper case.
+      S.ITxt = (seen & kLowerHex) ? BuiltText("$", at + 1, p, 0) : S.lTxt.substr(at - 1, p - at);
       return;
     }
-    if (IsLetter(c) || c == '_') {
-      ReadIdentifier();
+    case '%': {
+      if (next != '0' && next != '1') {
+        ++S.LPos;
+        S.Item = I_Char;
+        S.ITxt = S.lTxt.substr(at - 1, 1);
+        return;
+      }
+      // Blanks may separate groups of digits; the text holds the digits only.
+      uint32_t v = 0;
+      bool blank = false;
+      int32_t p = at + 1;
+      while (p <= S.LEnd) {
+        char d = S.lTxt[p - 1];
+        if (d == '0' || d == '1') {
+          v = v * 2 + static_cast<uint32_t>(d - '0');
+        } else if (d == ' ') {
+          blank = true;
+        } else {
+          break;
+        }
+        ++p;
+      }
+      S.LPos = p;
+      S.Item = I_Integer;
+      S.INumVal = static_cast<int32_t>(v);
+      if (!blank) {
+        S.ITxt = S.lTxt.substr(at - 1, p - at);
+      } else {
+        std::string t = "%";
+        for (int32_t k = at + 1; k < p; ++k)
+          if (S.lTxt[k - 1] != ' ') t += S.lTxt[k - 1];
+        S.ITxt = a_.texts.Intern(t);
+      }
       return;
     }
-    S.LPos += IsOperatorPair(c, next) ? 2 : 1;
-    S.Item = I_Char;
-    S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+    case '\\':
+      if (bSkipping || S.pActiveMacro == 0) {
+        ++S.LPos;
+        S.Item = I_Char;
+        S.ITxt = S.lTxt.substr(at - 1, 1);
+        return;
+      }
+      ReadPaste();
+      return;
+    case ',':
+    case ')': {
+      ++S.LPos;
+      S.Item = I_Char;
+      S.ITxt = S.lTxt.substr(at - 1, 1);
+      TermLine = S.Line;
+      TermPos = S.LPos;
+      TermSrc = S.cSourceListPos;
+      int32_t top = S.pParserParamStack;
+      if (top > 0) {
+        const TParserParamPtr& e = a_.sources.paramStack[top];
+        if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
+          // The argument text has ended: continue in the macro body after the parameter name.
+          TLexPos back = e.ReturnPos;
+          RestorePosKeepSegment(back);
+          S.pParserParamStack = top - 1;
+          AcceptItem();
+        }
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (IsDigit(c)) {
+    ReadNumber();
     return;
   }
+  S.LPos += IsOperatorPair(c, next) ? 2 : 1;
+  S.Item = I_Char;
+  S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
 }
 
 void Lexer::ReadQuoted(char quote) {
   const int32_t at = S.LPos;
+  // Most constants hold no doubled quote: their text is the source characters.
+  int32_t close = at + 1;
+  while (close <= S.LEnd && S.lTxt[close - 1] != quote) ++close;
+  if (close <= S.LEnd && (close == S.LEnd || S.lTxt[close] != quote)) {
+    const std::string_view text = S.lTxt.substr(at, close - at - 1);
+    if (quote == '\'' && text.size() != 1) {
+      S.LPos = S.LEnd + 1;
+      S.Item = I_EOL;
+      if (!bSkipping) a_.diag.ReportErrorNoSkip(eIllegalString);
+      return;
+    }
+    S.LPos = close + 1;
+    if (quote == '\'') {
+      S.Item = I_Integer;
+      S.INumVal = static_cast<unsigned char>(text[0]);
+      S.ITxt = S.lTxt.substr(at - 1, 2);
+    } else {
+      S.Item = I_String;
+      S.ITxt = text;
+    }
+    return;
+  }
   std::string text;
   int32_t p = at + 1;
   bool closed = false;
@@ -331,14 +422,10 @@ void Lexer::ReadNumber() {
       return;
     }
     uint32_t v = 0;
-    std::string t = "0";
-    for (int32_t k = at + 2; k < p; ++k) {
-      v = v * 16 + DigitValue(ch(k));
-      t += Upper(ch(k));
-    }
+    for (int32_t k = at + 2; k < p; ++k) v = v * 16 + DigitValue(ch(k));
     S.LPos = p;
     S.INumVal = static_cast<int32_t>(v);
-    S.ITxt = a_.texts.Intern(t);
+    S.ITxt = BuiltText("0", at + 2, p, 0);  // the "x" is not kept
     return;
   }
   if (c == '0' && (next == 'r' || next == 'R')) {
@@ -360,19 +447,36 @@ void Lexer::ReadNumber() {
     return;
   }
 
+  {
+    // A plain decimal number, the usual case: digits that no letter, "." or
+    // leading zero makes anything else. Its text is the source characters.
+    int32_t p = at;
+    uint32_t v = 0;
+    while (p <= S.LEnd && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
+    const char after = ch(p);
+    if (!(ClassOf(after) & kHexChar) && after != 'H' && after != 'h' && after != 'Q' && after != 'q' &&
+        after != 'O' && after != 'o' && after != '.' && (p - at == 1 || c != '0')) {
+      S.LPos = p;
+      S.Item = I_Integer;
+      S.INumVal = static_cast<int32_t>(v);
+      S.ITxt = line.substr(at - 1, p - at);
+      return;
+    }
+  }
+
+  // The run of digits and letters A to F; its text is the run in upper case.
   int32_t p = at;
-  while (p <= S.LEnd && IsHexDigit(ch(p))) ++p;
-  std::string t;
-  t.reserve(p - at + 1);
-  for (int32_t k = at; k < p; ++k) t += Upper(ch(k));
+  uint8_t seen = 0;
+  while (p <= S.LEnd && IsHexDigit(line[p - 1])) seen |= ClassOf(line[p++ - 1]);
+  const bool lower = seen & kLowerHex;
   const char suffix = ch(p);
 
-  // Value of T in a base; every invalid character counts as a zero digit.
-  auto value = [&](std::string_view digits, uint32_t base, bool& valid) {
+  // Value of the digits from..to-1 in a base; every invalid character counts as a zero digit.
+  auto value = [&](int32_t from, int32_t to, uint32_t base, bool& valid) {
     uint32_t v = 0;
     valid = true;
-    for (char d : digits) {
-      uint32_t dv = DigitValue(d);
+    for (int32_t k = from; k < to; ++k) {
+      uint32_t dv = DigitValue(line[k - 1]);
       if (dv >= base) {
         valid = false;
         dv = 0;
@@ -382,21 +486,28 @@ void Lexer::ReadNumber() {
     return static_cast<int32_t>(v);
   };
   bool valid = true;
+  bool same = !lower;  // the item text is the source characters
+  char appended = 0;   // suffix letter of the item text
+  const char last = Upper(line[p - 2]);
   if (suffix == 'H' || suffix == 'h') {
     S.LPos = p + 1;
-    S.INumVal = value(t, 16, valid);
-    t += 'H';
+    S.INumVal = value(at, p, 16, valid);
+    appended = 'H';
+    same = same && suffix == 'H';
   } else if (suffix == 'Q' || suffix == 'q' || suffix == 'O' || suffix == 'o') {
     S.LPos = p + 1;
-    S.INumVal = value(t, 8, valid);
-    t += Upper(suffix);
-  } else if (t.back() == 'B') {
+    S.INumVal = value(at, p, 8, valid);
+    appended = Upper(suffix);
+    same = same && suffix == appended;
+  } else if (last == 'B') {
     S.LPos = p;
-    S.INumVal = value(std::string_view(t).substr(0, t.size() - 1), 2, valid);
-  } else if (t.size() >= 2 && t[0] == '0') {
+    S.INumVal = value(at, p - 1, 2, valid);
+  } else if (p - at >= 2 && c == '0') {
     S.LPos = p;
-    S.INumVal = value(t, 8, valid);
+    S.INumVal = value(at, p, 8, valid);
     if (static_cast<uint32_t>(S.INumVal) >= 8 && !bSkipping) {
+      std::string t;
+      for (int32_t k = at; k < p; ++k) t += Upper(line[k - 1]);
       std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
       std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
                            t.substr(1) + "Q for example";
@@ -405,7 +516,7 @@ void Lexer::ReadNumber() {
     }
   } else {
     S.LPos = p;
-    S.INumVal = value(t, 10, valid);
+    S.INumVal = value(at, p, 10, valid);
     if (valid && suffix == '.' && ch(p + 1) != '.') {
       int32_t q = p + 1;
       while (q <= S.LEnd && IsDigit(ch(q))) ++q;
@@ -417,28 +528,7 @@ void Lexer::ReadNumber() {
     }
   }
   S.Item = valid ? I_Integer : I_Unknown;
-  S.ITxt = ItemText(at, t);
-}
-
-void Lexer::ReadIdentifier() {
-  const int32_t at = S.LPos;
-  int32_t p = at + 1;
-  while (p <= S.LEnd) {
-    char d = S.lTxt[p - 1];
-    if (!(IsLetter(d) || IsDigit(d) || d == '_' || d == '$' || d == '%')) break;
-    ++p;
-  }
-  S.LPos = p;
-  S.ITxt = S.lTxt.substr(at - 1, p - at);
-  IdentCRC = NameCRC(S.ITxt);
-  TToken code = a_.keywords.KeywordCode(S.ITxt, IdentCRC);
-  if (code != tNil) {
-    S.Item = I_TokenN;
-    S.ITokVal = code;
-    return;
-  }
-  S.Item = I_Ident;
-  if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
+  S.ITxt = same ? line.substr(at - 1, S.LPos - at) : BuiltText({}, at, p, appended);
 }
 
 bool Lexer::TrySubstitute() {

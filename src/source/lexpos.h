@@ -41,6 +41,7 @@ struct TLexPos {
   int32_t LastLine = 0;
   std::string_view LastLTxt;
   int32_t pParserParamStack = 0;  // depth of the parameter-text stack
+  uint32_t ICRC = 0;           // name hash of ITxt when Item is I_Ident
 };
 
 }  // namespace krv

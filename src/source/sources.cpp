@@ -1,16 +1,11 @@
 #include "source/sources.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "driver/assembler.h"
 
 namespace krv {
-
-std::string_view TSource::LineAt(int32_t i) const {
-  uint32_t from = LineStart[i], to = LineStart[i + 1];
-  // Drop the terminator: CR LF, LF or CR (a line's own text holds neither).
-  if (to > from && Text[to - 1] == '\n') --to;
-  if (to > from && Text[to - 1] == '\r') --to;
-  return std::string_view(Text).substr(from, to - from);
-}
 
 namespace {
 
@@ -72,15 +67,34 @@ std::string DecodeSourceText(std::string_view bytes) {
   return std::string(bytes);
 }
 
+void DecodeSourceTextInPlace(std::string& bytes) {
+  const std::string_view b(bytes);
+  if (b.substr(0, 3) == "\xEF\xBB\xBF" || b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
+    bytes = DecodeSourceText(b);
+}
+
 std::vector<uint32_t> SplitLines(std::string_view text) {
   std::vector<uint32_t> starts;
-  size_t i = 0, n = text.size();
-  while (i < n) {
-    starts.push_back(static_cast<uint32_t>(i));
-    while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-    if (i < n) {
-      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      ++i;
+  const char* const d = text.data();
+  const size_t n = text.size();
+  if (!std::memchr(d, '\r', n)) {
+    // Line feeds only, the usual case: the library's byte search finds them.
+    starts.reserve(static_cast<size_t>(std::count(d, d + n, '\n')) + 2);
+    size_t i = 0;
+    while (i < n) {
+      starts.push_back(static_cast<uint32_t>(i));
+      const void* nl = std::memchr(d + i, '\n', n - i);
+      i = nl ? static_cast<size_t>(static_cast<const char*>(nl) - d) + 1 : n;
+    }
+  } else {
+    size_t i = 0;
+    while (i < n) {
+      starts.push_back(static_cast<uint32_t>(i));
+      while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
+      if (i < n) {
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+        ++i;
+      }
     }
   }
   starts.push_back(static_cast<uint32_t>(n));
@@ -155,15 +169,15 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   s.FileName = resolved;
   s.ShortName = ShortNameOf(name);
   a_.diag.ReportAssembling(s.ShortName);
-  std::string bytes;
-  if (a_.files.ReadFile(resolved, bytes) && bytes.size() < 0xFFFFFFFFu) {
-    s.Text = DecodeSourceText(bytes);
+  if (a_.files.ReadFile(resolved, s.Text) && s.Text.size() < 0xFFFFFFFFu) {
+    DecodeSourceTextInPlace(s.Text);
     s.LineStart = SplitLines(s.Text);
   } else {
     s.Text.clear();
     s.LineStart.assign(1, 0);
     s.bMissing = true;
   }
+  s.Text.append(kLinePadding, '\0');
   return slot;
 }
 

@@ -14,16 +14,27 @@ namespace krv {
 
 class Assembler;
 
+// Bytes that follow the last line of every loaded text, so that the lexer may
+// read a few bytes past the end of a line at once.
+inline constexpr size_t kLinePadding = 16;
+
 struct TSource {
   std::string FileName;   // resolved name; the key of a loaded file
   std::string ShortName;  // text after the last "\" or ":" of the name as written
-  std::string Text;       // decoded text, one byte per character
+  // Decoded text, one byte per character, followed by kLinePadding zero bytes.
+  std::string Text;
   std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
   bool bLoaded = false;   // a slot without lines is free
   bool bMissing = false;  // no file was found: read as empty text
 
   int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
-  std::string_view LineAt(int32_t i) const;
+  std::string_view LineAt(int32_t i) const {
+    uint32_t from = LineStart[i], to = LineStart[i + 1];
+    // Drop the terminator: CR LF, LF or CR (a line's own text holds neither).
+    if (to > from && Text[to - 1] == '\n') --to;
+    if (to > from && Text[to - 1] == '\r') --to;
+    return std::string_view(Text.data() + from, to - from);
+  }
 };
 
 struct TActiveSource {
@@ -59,6 +70,8 @@ struct TParserParamPtr {
 // mark selects that decoding (characters above 0xFF become "?"), otherwise each
 // byte is one character.
 std::string DecodeSourceText(std::string_view bytes);
+// The same in place: bytes without a byte-order mark are left as they are.
+void DecodeSourceTextInPlace(std::string& bytes);
 // Splits text into lines at CR LF, LF or CR; returns the start offsets plus an end offset.
 std::vector<uint32_t> SplitLines(std::string_view text);
 // The file part used in line references: after the last "\" or ":".

@@ -97,7 +97,7 @@ void Statements::Statement() {
       return;
     case I_Ident: {
       std::string_view name = lex.ITxt();
-      const uint32_t crc = lex.IdentCRC;
+      const uint32_t crc = lex.IdentCRC();
       lex.PeekItem();
       if (lex.IsChar("(")) {
         DefinePendingLabel();
