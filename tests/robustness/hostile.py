@@ -60,6 +60,10 @@ case("40 distinct include files in a chain",
      dict({"t.asm": b'        INCLUDE "f0.inc"\n'},
           **{f"f{i}.inc": f'        INCLUDE "f{i + 1}.inc"\n'.encode() for i in range(40)}),
      1, stderr_exact=["f31.inc:    1  : error: Internal Error! Karvo has screwed up :(", summary(1)])
+case("300 nested includes of distinct files: the source table holds 33",
+     dict({"t.asm": b'        INCLUDE "f0.inc"\n'},
+          **{f"f{i}.inc": f'        INCLUDE "f{i + 1}.inc"\n'.encode() for i in range(300)}),
+     1, stderr_exact=["f31.inc:    1  : error: Internal Error! Karvo has screwed up :(", summary(1)])
 case("300 nested includes of the same two files",
      {"t.asm": b'        INCLUDE "a.inc"\n', "a.inc": b'        INCLUDE "b.inc"\n', "b.inc": b'        INCLUDE "a.inc"\n'},
      1, stderr_exact=["b.inc:    1  : error: Syntax Error", summary(1)])
