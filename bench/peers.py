@@ -81,8 +81,12 @@ def crosscheck_texts(n: int, seed: int):
     """The crosscheck program of about n instruction lines that fits the flash."""
     import gnu_crosscheck as gc
     count = n
-    for _ in range(8):
-        prog = gc.generate(seed, count, "m2560", "typical")
+    for _ in range(12):
+        try:
+            prog = gc.generate(seed, count, "m2560", "typical")
+        except Exception:  # the generator refuses programs that do not fit
+            count = int(count * 0.95)
+            continue
         if prog.end <= FLASH_BYTES:
             return (prog.krv_text("krv.bin"), prog.gnu_text(), prog.avra_text(),
                     prog.instruction_count())

@@ -140,7 +140,7 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
 void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
   for (const TRec* r = a.symbols.First(); r; r = r->AllSymbolsNext) {
     if (r->bInternal && !(options & kInternals)) continue;
-    std::string line = r->Name;
+    std::string line(r->Name);
     line += ' ';
     PadTo(line, kValueColumn);
     if (r->Mode == T_Segment && (options & kSegments) && r->IntValue >= 0 && r->IntValue < Segments::kSegments) {

@@ -87,10 +87,18 @@ bool Lexer::ReadNextLine() {
   const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
   if (!src) return false;
   const int32_t count = src->LineCount();
+  const uint32_t* const starts = src->LineStart.data();
+  const char* const text = src->Text.data();
   while (S.Line < count) {
-    S.lTxt = src->LineAt(S.Line++);
-    if (!S.lTxt.empty()) {
-      S.LEnd = static_cast<int32_t>(S.lTxt.size());
+    // The line without its terminator: CR LF, LF or CR.
+    const uint32_t from = starts[S.Line];
+    uint32_t to = starts[S.Line + 1];
+    ++S.Line;
+    if (to > from && text[to - 1] == '\n') --to;
+    if (to > from && text[to - 1] == '\r') --to;
+    S.lTxt = std::string_view(text + from, to - from);
+    if (to > from) {
+      S.LEnd = static_cast<int32_t>(to - from);
       return true;
     }
   }
@@ -179,6 +187,11 @@ void Lexer::ReadItemImpl() {
     return;
   }
   if (!(ClassOf(line[pos - 1]) & kIdentStart)) {
+    if (line[pos - 1] == ';') {  // a comment: the line ends here
+      S.LPos = end + 1;
+      S.Item = I_EOL;
+      return;
+    }
     S.LPos = pos;
     ReadOther();
     return;

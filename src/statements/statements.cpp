@@ -56,7 +56,9 @@ void Statements::AssemblePass() {
       nStatementNumber = nStatementNumber >= 99999 ? 0 : nStatementNumber + 1;
       a_.segments.StatementStart(lex.S.pCurrSegment);
       a_.diag.nStatementLine = lex.S.ILine;
-      Statement();
+      // An empty line with no label pending, the most common statement, is
+      // nothing to do.
+      if (lex.Item() != I_EOL || pPendingLabel) Statement();
       lex.AcceptItem();
     }
     // A name alone on the last line of a text is no statement either.
@@ -110,7 +112,7 @@ void Statements::Statement() {
         return;
       }
       if (lex.S.ProcPrefix.empty()) {
-        pPendingLabel = a_.symbols.EnterSymbol(name, crc);
+        pPendingLabel = a_.symbols.EnterSourceSymbol(name, crc);
       } else {
         labelName_.assign(lex.S.ProcPrefix);
         labelName_ += name;

@@ -1,24 +1,28 @@
 #include "symbols/symbols.h"
 
+#include <cstring>
+
 #include "driver/assembler.h"
 #include "keywords/crc.h"
 
 namespace krv {
 
-void SymbolTable::ClearSymbols() {
-  store_.clear();
-  buckets_.assign(256, nullptr);
-  pFirstSymbol = pLastSymbol = nullptr;
+const std::string& TStrValue::Empty() {
+  static const std::string empty;
+  return empty;
 }
 
-void SymbolTable::Rehash(size_t buckets) {
-  buckets_.assign(buckets, nullptr);
-  const size_t mask = buckets - 1;
-  for (TRec* r = pFirstSymbol; r; r = r->AllSymbolsNext) {
-    TRec*& head = buckets_[r->CRC & mask];
-    r->ListNext = head;
-    head = r;
-  }
+void SymbolTable::ClearSymbols() {
+  // In creation order, as the entries were made.
+  blocks_.clear();
+  count_ = 0;
+  names_.clear();
+  nameChunk_ = nullptr;
+  nameUsed_ = 0;
+  slots_.assign(1024, Slot{});
+  shift_ = 32 - 10;
+  pFirstSymbol = pLastSymbol = nullptr;
+  nextLabel_ = 0;
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
@@ -26,24 +30,79 @@ TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countReference) {
-  if (buckets_.empty()) return nullptr;
+  const uint32_t entry = FindEntry(name, crc);
+  if (entry == 0) return nullptr;
+  TRec& r = Entry(entry - 1);
+  if (countReference) ++r.ReferenceCount;
+  return &r;
+}
+
+uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
+  if (slots_.empty()) return 0;
   const int32_t len = static_cast<int32_t>(name.size());
-  for (TRec* r = buckets_[crc & (buckets_.size() - 1)]; r; r = r->ListNext) {
-    if (r->CRC == crc && r->Len == len && r->Name == name) {
-      if (countReference) ++r->ReferenceCount;
-      return r;
-    }
+  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
+  for (uint32_t i = Home(crc);; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.entry == 0) return 0;
+    if (s.crc != crc) continue;
+    const TRec& r = Entry(s.entry - 1);
+    if (r.Len == len && r.Name == name) return s.entry;
   }
-  return nullptr;
 }
 
 TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, NameCRC(name)); }
 
 TRec* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
   if (TRec* found = FindSymbol(name, crc, false)) return found;
-  if (buckets_.empty()) buckets_.assign(256, nullptr);
-  TRec& r = store_.emplace_back();
-  r.Name = std::string(name);
+  return Create(name, crc, true);
+}
+
+TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
+  // Labels are met in the same order in every pass: the entry after the
+  // last label entered is the likely one, and checking it first spares a
+  // probe at a random place of a large index.
+  if (nextLabel_ < count_) {
+    TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
+    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) && r.Name == name) {
+      ++nextLabel_;
+      return &r;
+    }
+  }
+  if (const uint32_t entry = FindEntry(name, crc)) {
+    nextLabel_ = entry;
+    return &Entry(entry - 1);
+  }
+  TRec* r = Create(name, crc, false);
+  nextLabel_ = count_;
+  return r;
+}
+
+std::string_view SymbolTable::CopyName(std::string_view name) {
+  if (name.empty()) return {};
+  char* at;
+  if (name.size() > kNameChunk / 4) {
+    names_.push_back(std::make_unique<char[]>(name.size()));
+    at = names_.back().get();
+  } else {
+    if (!nameChunk_ || nameUsed_ + name.size() > kNameChunk) {
+      names_.push_back(std::make_unique<char[]>(kNameChunk));
+      nameChunk_ = names_.back().get();
+      nameUsed_ = 0;
+    }
+    at = nameChunk_ + nameUsed_;
+    nameUsed_ += name.size();
+  }
+  std::memcpy(at, name.data(), name.size());
+  return std::string_view(at, name.size());
+}
+
+TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
+  if (slots_.empty()) ClearSymbols();
+  if ((count_ + 1) * 8 > slots_.size() * 7) Grow();
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TRec[]>(kBlock));
+  const uint32_t index = static_cast<uint32_t>(count_++);
+  TRec& r = Entry(index);
+  r.Name = copyName ? CopyName(name) : name;
   r.Len = static_cast<int32_t>(name.size());
   r.CRC = crc;
   r.Mode = T_Undef;
@@ -54,14 +113,24 @@ TRec* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
   if (pLastSymbol) pLastSymbol->AllSymbolsNext = &r;
   else pFirstSymbol = &r;
   pLastSymbol = &r;
-  if (store_.size() > buckets_.size()) {
-    Rehash(buckets_.size() * 4);
-  } else {
-    TRec*& head = buckets_[r.CRC & (buckets_.size() - 1)];
-    r.ListNext = head;
-    head = &r;
-  }
+  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
+  uint32_t i = Home(crc);
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{crc, index + 1};
   return &r;
+}
+
+void SymbolTable::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  --shift_;
+  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
+  for (const Slot& s : old) {
+    if (s.entry == 0) continue;
+    uint32_t i = Home(s.crc);
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
 }
 
 void SymbolTable::DefineLabel(TRec* sym, int32_t value) {
@@ -153,7 +222,7 @@ void SymbolTable::SetStringSymbol(TRec* sym, std::string_view text) {
   if (!sym) return;
   const bool wasUndef = sym->Mode == T_Undef;
   if (!TakeKind(sym, T_String)) return;
-  sym->StrValue = std::string(text);
+  sym->StrValue = text;
   if (wasUndef) sym->LastPass = a_.pass.nPass;
 }
 

@@ -4,7 +4,6 @@
 // different value twice in one pass is "Label Redefined".
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,13 +38,36 @@ struct TMacroDefn {
   int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
 };
 
-// One symbol. The fields are ordered to pack tightly: programs have hundreds
-// of thousands of labels.
+// The value of a string symbol, held apart: most symbols are labels, and an
+// empty box is one pointer. Reads as a const std::string&.
+class TStrValue {
+ public:
+  TStrValue& operator=(std::string_view text) {
+    if (text.empty()) {
+      p_.reset();
+    } else if (p_) {
+      p_->assign(text);
+    } else {
+      p_ = std::make_unique<std::string>(text);
+    }
+    return *this;
+  }
+  operator const std::string&() const { return p_ ? *p_ : Empty(); }
+  const std::string& str() const { return *this; }
+  friend bool operator==(const TStrValue& a, std::string_view b) { return std::string_view(a.str()) == b; }
+
+ private:
+  static const std::string& Empty();
+  std::unique_ptr<std::string> p_;
+};
+
+// One symbol. Programs have hundreds of thousands of labels, so the record is
+// kept small: the name is a view (into the source or the table's own name
+// store), rarely used values sit behind pointers.
 struct TRec {
-  std::string Name;  // as written, with any procedure or expansion prefix
-  std::string StrValue;
+  std::string_view Name;  // as written, with any procedure or expansion prefix
   TRec* AllSymbolsNext = nullptr;  // creation order
-  TRec* ListNext = nullptr;        // same hash bucket
+  TStrValue StrValue;
   std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
   double FltValue = 0;
   int32_t Len = 0;
@@ -74,6 +96,9 @@ class SymbolTable {
   // The same with the name's hash already known.
   TRec* FindSymbol(std::string_view name, uint32_t crc, bool countReference);
   TRec* EnterSymbol(std::string_view name, uint32_t crc);
+  // EnterSymbol for a name that is a view into a loaded source or the text
+  // pool, which outlive the table: a new entry keeps the view, no copy.
+  TRec* EnterSourceSymbol(std::string_view name, uint32_t crc);
   void DefineLabel(TRec* sym, int32_t value);
   void DefineVariable(TRec* sym, int32_t value);
   void SetIntegerSymbol(TRec* sym, int32_t value);
@@ -88,20 +113,44 @@ class SymbolTable {
   }
 
   TRec* First() const { return pFirstSymbol; }
-  size_t Count() const { return store_.size(); }
+  size_t Count() const { return count_; }
 
  private:
+  // Entries live in blocks that never move, in creation order.
+  static constexpr size_t kBlock = 4096;
+  // Names are copied into chunks of this size (a longer name gets its own).
+  static constexpr size_t kNameChunk = 64 * 1024;
+
+  // One slot of the open-addressing index: the hash, and the entry number
+  // plus one (0 marks a free slot). Probing compares hashes without touching
+  // the entries.
+  struct Slot {
+    uint32_t crc = 0;
+    uint32_t entry = 0;
+  };
+
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);
-  void Rehash(size_t buckets);
+  TRec& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  // The entry number plus one of a name, 0 when it is not in the table.
+  uint32_t FindEntry(std::string_view name, uint32_t crc);
+  uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
+  TRec* Create(std::string_view name, uint32_t crc, bool copyName);
+  std::string_view CopyName(std::string_view name);
+  void Grow();
 
   Assembler& a_;
-  std::deque<TRec> store_;  // owns the entries; references stay valid
-  // The chains use the name hash; the table grows so that chains stay short
-  // however many labels a program has.
-  std::vector<TRec*> buckets_;
+  std::vector<std::unique_ptr<TRec[]>> blocks_;
+  size_t count_ = 0;
+  std::vector<std::unique_ptr<char[]>> names_;
+  char* nameChunk_ = nullptr;  // the chunk names are copied into
+  size_t nameUsed_ = 0;        // bytes used in it
+  // A power of two in size, at most seven eighths full.
+  std::vector<Slot> slots_;
+  uint32_t shift_ = 32;
   TRec* pFirstSymbol = nullptr;
   TRec* pLastSymbol = nullptr;
+  size_t nextLabel_ = 0;  // entry after the last one EnterSourceSymbol returned
 };
 
 }  // namespace krv
