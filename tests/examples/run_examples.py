@@ -25,6 +25,7 @@ without having run.
 """
 
 import math
+import hashlib
 import os
 import re
 import shutil
@@ -263,6 +264,17 @@ CHECKS = [
 ]
 
 
+# The exact Intel HEX text of each example, recorded when its run in the
+# simulator passed: any change to the bytes an example assembles to shows here.
+HEX_SHA256 = {
+    "blink.asm": "e0f2a001435c3ab3aa4303a1f58c7189b896748c1609aedaf8434edf35c4ab3f",
+    "hello_uart.asm": "65657fce3623a1ee4e66fae7ff5e900ef98af0052a3855f541d97a12b5e15b6f",
+    "pulses.asm": "f5da944be674b985bc9c69ef30652709e55f7de95f12fc97329c26a8b9be07fc",
+    "tables.asm": "88ce85d01fb5fe220d98f93cbadc7bb3cda113579803391da4e7154e564b1e2b",
+    "tiny_counter.asm": "ba7f477e25938c573b526ec514d2c1bef0f252a16e356a0cc2e4a6539cf68142",
+}
+
+
 def run_check(krv, harness, source, mcu, freq, outputs, options, verdict, verbose):
     with tempfile.TemporaryDirectory(prefix="krv-example-") as work:
         asm = subprocess.run([krv, os.path.join(EXAMPLES, source)], cwd=work,
@@ -279,6 +291,8 @@ def run_check(krv, harness, source, mcu, freq, outputs, options, verdict, verbos
         for name in outputs:
             expect(os.path.isfile(os.path.join(work, name)), "krv wrote no " + name)
         hexfile = next(n for n in outputs if n.endswith(".hex"))
+        with open(os.path.join(work, hexfile), "rb") as f:
+            expect_equal(hexfile + " SHA-256", hashlib.sha256(f.read()).hexdigest(), HEX_SHA256[source])
         cmd = [harness, "-m", mcu, "-f", str(freq)] + options
         binfile = next((n for n in outputs if n.endswith(".bin")), None)
         if binfile:
