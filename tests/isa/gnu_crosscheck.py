@@ -130,7 +130,7 @@ class Item:
     """
 
     __slots__ = ("kind", "form", "size", "ours", "gnu", "avra", "skip", "op", "target", "long", "addr", "ours_line", "gnu_line", "avra_line",
-                 "spec")
+                 "aim")
 
     def __init__(self, kind, form, size=2, ours=None, gnu=None, avra=None, skip=False):
         self.kind = kind
@@ -142,7 +142,7 @@ class Item:
         self.skip = skip
         self.op = None
         self.target = None   # ("L", item index) | ("S", byte distance from $) | ("A", address)
-        self.spec = None     # how to choose the target, resolved after generation
+        self.aim = None     # how to choose the target, resolved after generation
         self.long = False
         self.addr = 0
         self.ours_line = self.gnu_line = self.avra_line = 0
@@ -627,10 +627,10 @@ def f_push_pop(g, prev_skip):
 # the item only records what sort of target it wants.
 
 
-def _jump(kind, form, op, spec):
+def _jump(kind, form, op, aim):
     it = Item(kind, form, 2)
     it.op = op
-    it.spec = spec
+    it.aim = aim
     return it
 
 
@@ -639,34 +639,34 @@ def f_cond(g, prev_skip):
     on_set = g.rng.random() < 0.5
     spellings = (COND_SET if on_set else COND_CLR)[bit]
     spelling = g.rng.choice(spellings)
-    spec = g.rng.choice(["near", "near", "near", "far", "self-edge", "self"])
-    return _jump("cond", spellings[0], (spelling, bit, on_set), spec)
+    aim = g.rng.choice(["near", "near", "near", "far", "self-edge", "self"])
+    return _jump("cond", spellings[0], (spelling, bit, on_set), aim)
 
 
 def f_rel(g, prev_skip):
     m = g.rng.choice(["RJMP", "RJP", "RCALL"])
-    spec = g.rng.choice(["near", "near", "mid", "self-edge", "self"])
-    return _jump("rel", m, m, spec)
+    aim = g.rng.choice(["near", "near", "mid", "self-edge", "self"])
+    return _jump("rel", m, m, aim)
 
 
 def f_auto(g, prev_skip):
     m = g.rng.choice(["JP", "BRA", "BSR"])
-    spec = g.rng.choice(["near", "mid", "farlabel", "self-edge", "self", "self-long"])
-    return _jump("auto", m, m, spec)
+    aim = g.rng.choice(["near", "mid", "farlabel", "self-edge", "self", "self-long"])
+    return _jump("auto", m, m, aim)
 
 
 def f_bbs(g, prev_skip):
     m = g.rng.choice(["BBS", "BBC", "BRBS", "BRBC"])
-    spec = g.rng.choice(["near", "near", "self-edge", "self"])
-    return _jump("bbs", "BB" + m[-1], (m, g.bit()), spec)
+    aim = g.rng.choice(["near", "near", "self-edge", "self"])
+    return _jump("bbs", "BB" + m[-1], (m, g.bit()), aim)
 
 
 def f_abs(g, prev_skip):
     if not g.dev.has(F_JMP):
         return None
     m = g.rng.choice(["JMP", "CALL"])
-    spec = g.rng.choice(["near", "farlabel", "number"])
-    return _jump("abs", m, m, spec)
+    aim = g.rng.choice(["near", "farlabel", "number"])
+    return _jump("abs", m, m, aim)
 
 
 FORMS = [
@@ -1052,42 +1052,42 @@ def _resolve(rng, items, regions, far_org):
     low_b, high_b = _prefix(items, b_lo, b_hi)
     low_f, high_f = _prefix(items, f_lo, f_hi)
     for i, it in enumerate(items):
-        if it.spec is None:
+        if it.aim is None:
             continue
         in_far = i >= f_lo
         lo, hi, low, high = (f_lo, f_hi, low_f, high_f) if in_far else (b_lo, b_hi, low_b, high_b)
         base_min = (far_org if in_far else 0) + low[i - lo]   # lowest possible own address
-        spec = it.spec
+        aim = it.aim
         target = None
-        if spec == "farlabel":
+        if aim == "farlabel":
             # The other region: always beyond 4 KB.
             other = list(range(b_lo, b_hi)) if in_far else list(range(f_lo, f_hi))
             if other:
                 target = ("L", rng.choice(other))
-        elif spec in ("near", "mid", "far"):
+        elif aim in ("near", "mid", "far"):
             if it.kind == "bbs":
                 rng_d, hard = (0, 100), (-128, 127)
             elif it.kind == "rel":
-                rng_d, hard = ((0, 120) if spec == "near" else (130, 3800)), (-4096, 4095)
+                rng_d, hard = ((0, 120) if aim == "near" else (130, 3800)), (-4096, 4095)
             elif it.kind == "cond":
-                rng_d, hard = ((0, 110) if spec == "near" else (140, 3600)), (-4094, 4096)
+                rng_d, hard = ((0, 110) if aim == "near" else (140, 3600)), (-4094, 4096)
             else:
-                rng_d, hard = ((0, 120) if spec == "near" else (130, 3800)), None
+                rng_d, hard = ((0, 120) if aim == "near" else (130, 3800)), None
             j = _choose_label(rng, i, lo, hi, low, high, rng_d[0], rng_d[1], hard)
             if j is None:
                 j = _choose_label(rng, i, lo, hi, low, high, 0, 60, hard)
             if j is not None:
                 target = ("L", j)
-        elif spec == "number":
+        elif aim == "number":
             target = ("A", rng.choice([0, 2, 0x1234, 0x3FFFE, 0x7FFFFE,
                                        2 * rng.randrange(0x400000)]))
-        if target is None and spec in ("self-edge", "self", "self-long", "near", "mid", "far",
+        if target is None and aim in ("self-edge", "self", "self-long", "near", "mid", "far",
                                        "farlabel"):
             k = None
             for _ in range(20):
-                if spec == "self-edge":
+                if aim == "self-edge":
                     k = rng.choice(SELF_EDGES[it.kind if it.kind in SELF_EDGES else "rel"])
-                elif spec == "self-long":
+                elif aim == "self-long":
                     k = rng.choice([1, -1]) * 2 * rng.randint(2049, 15000)
                 elif it.kind in ("cond",):
                     k = 2 * rng.randint(-2040, 2040)
@@ -1104,7 +1104,7 @@ def _resolve(rng, items, regions, far_org):
                 k = 2
             target = ("S", k)
         it.target = target
-        it.spec = None
+        it.aim = None
 
 
 def generate(seed, count, device="m2560", mix="uniform", far_high=False):
