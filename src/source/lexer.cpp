@@ -107,16 +107,6 @@ bool Lexer::ReadNextLine() {
 
 Lexer::Lexer(Assembler& a) : a_(a), keywords_(a.keywords) {}
 
-void Lexer::SkipBlanks() {
-  S.ITxt = {};
-  const char* const line = S.lTxt.data();
-  const int32_t end = S.LEnd;
-  int32_t pos = S.LPos;
-  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
-  S.LPos = pos;
-  if (pos > end) S.Item = I_EOL;
-}
-
 void Lexer::PeekAcrossLines() {
   do {
     if (!S.SValid) {
@@ -164,23 +154,32 @@ void Lexer::ReadItemAfterBlanks() { ReadItemImpl<true>(); }
 
 template <bool kAfterBlanks>
 void Lexer::ReadItemImpl() {
+  const char* const line = S.lTxt.data();
+  const int32_t end = S.LEnd;
+  int32_t pos = S.LPos;
+  // The look-ahead's read starts after the blanks (its item begins there);
+  // the other starts where the last item ended and skips them itself.
   if constexpr (kAfterBlanks) {
-    SkipBlanks();
+    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+    S.LastLPos = pos;
+  } else {
+    S.LastLPos = S.LPos;
   }
   S.ILine = S.Line;
   ++S.cItem;
   S.ITxt = {};
-  S.LastLPos = S.LPos;
   S.LastLine = S.Line;
   S.LastLTxt = S.lTxt;
-  const char* const line = S.lTxt.data();
-  const int32_t end = S.LEnd;
-  int32_t pos = S.LPos;
-  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  if constexpr (!kAfterBlanks) {
+    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  }
   if (pos > end) {
     S.LPos = pos;
     if (ReadNextLine()) {
       S.Item = I_EOL;
+    } else if constexpr (kAfterBlanks) {
+      // Blanks to the end of the last line count as its end of line.
+      S.Item = I_Null;
     } else {
       S.Item = S.Item == I_EOL ? I_Null : I_EOL;
     }
