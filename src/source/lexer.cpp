@@ -185,11 +185,38 @@ void Lexer::ReadItemImpl() {
     }
     return;
   }
-  if (!(ClassOf(line[pos - 1]) & kIdentStart)) {
-    if (line[pos - 1] == ';') {  // a comment: the line ends here
+  const char first = line[pos - 1];
+  if (!(ClassOf(first) & kIdentStart)) {
+    if (first == ';') {  // a comment: the line ends here
       S.LPos = end + 1;
       S.Item = I_EOL;
       return;
+    }
+    // The two commonest items after names, read here as ReadOther would:
+    // a comma with no argument text being substituted, and a plain decimal
+    // number (see ReadNumber).
+    if (first == ',' && S.pParserParamStack <= 0) {
+      S.LPos = pos + 1;
+      S.Item = I_Char;
+      S.ITxt = std::string_view(line + pos - 1, 1);
+      TermLine = S.Line;
+      TermPos = S.LPos;
+      TermSrc = S.cSourceListPos;
+      return;
+    }
+    if (ClassOf(first) & kDigitChar) {
+      int32_t p = pos;
+      uint32_t v = 0;
+      while (p <= end && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
+      const char after = p <= end ? line[p - 1] : '\0';
+      if (first != '0' && !(ClassOf(after) & kHexChar) && after != 'H' && after != 'h' && after != 'Q' &&
+          after != 'q' && after != 'O' && after != 'o' && after != '.') {
+        S.LPos = p;
+        S.Item = I_Integer;
+        S.INumVal = static_cast<int32_t>(v);
+        S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
+        return;
+      }
     }
     S.LPos = pos;
     ReadOther();
