@@ -27,6 +27,10 @@ TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 
 void Image::ClearImage() {
+  // The areas are still clear when nothing was stored since (most passes store
+  // nothing: only the output pass and addressed binary includes do).
+  if (!stored_) return;
+  stored_ = false;
   std::fill(code_.begin(), code_.end(), 0xFF);
   std::fill(second_.begin(), second_.end(), 0xFF);
   std::fill(std::begin(third_), std::end(third_), 0);
@@ -41,6 +45,7 @@ void Image::StoreImageByte(uint32_t address, int32_t value) {
     a_.diag.ReportWarning(a_.diag.nStatementLine, text);
   }
   const uint8_t b = static_cast<uint8_t>(value);
+  stored_ = true;
   if (address < kCodeSize) {
     code_[address] = b;
   } else if (address - kSecondBase < kSecondSize) {
