@@ -315,9 +315,31 @@ void Evaluator::EvalBits(TExpRes& r) {
 }
 
 bool Evaluator::OperandThenOperator(TExpRes& r) {
-  EvalPrefix(r);
-  if (failed_) return false;
   Lexer& lex = a_.lex;
+  if (depth_ < kMaxNesting) {
+    // What EvalPrefix does with an item that is no prefix, without its calls:
+    // the item is read at the depth EvalPrefix gives it (a paste evaluates
+    // there), a plain number is taken here and any other operand by EvalIndex.
+    ++depth_;
+    lex.PeekItem();
+    if (lex.Item() == I_Integer) {
+      r.Sort = erInteger;
+      r.Int = lex.INumVal();
+      r.Float = 0;
+      r.Str.clear();
+      lex.AcceptItem();
+    } else if (lex.Item() != I_Char && lex.Item() != I_TokenN) {
+      EvalIndex(r);
+    } else {
+      --depth_;
+      EvalPrefix(r);
+      ++depth_;
+    }
+    --depth_;
+  } else {
+    EvalPrefix(r);
+  }
+  if (failed_) return false;
   lex.PeekItem();
   if (lex.Item() == I_Char) {
     if (lex.ITxt().empty()) return false;

@@ -1,6 +1,7 @@
 #include "image/image.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/assembler.h"
@@ -27,6 +28,10 @@ TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 
 void Image::ClearImage() {
+  // The areas are still clear when nothing was stored since (most passes store
+  // nothing: only the output pass and addressed binary includes do).
+  if (!stored_) return;
+  stored_ = false;
   std::fill(code_.begin(), code_.end(), 0xFF);
   std::fill(second_.begin(), second_.end(), 0xFF);
   std::fill(std::begin(third_), std::end(third_), 0);
@@ -41,6 +46,7 @@ void Image::StoreImageByte(uint32_t address, int32_t value) {
     a_.diag.ReportWarning(a_.diag.nStatementLine, text);
   }
   const uint8_t b = static_cast<uint8_t>(value);
+  stored_ = true;
   if (address < kCodeSize) {
     code_[address] = b;
   } else if (address - kSecondBase < kSecondSize) {
@@ -90,7 +96,12 @@ void Image::PlantWord(int32_t opcode) {
   // structure open. The same steps as the two PlantByte calls below.
   if (!(seg.PC & 1) && !a_.data.bInStruct) {
     const int32_t address = Wrap(seg.PC, seg.Disp);
-    if (InSegment(address) && InSegment(Wrap(address, 1))) {
+    // InSegment(address) && InSegment(Wrap(address, 1)) in one test: from an
+    // address >= 0 the next one is address + 1 unless that wraps negative,
+    // and it lies inside whenever address + 1 is below the segment's end.
+    const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
+    if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
+        static_cast<int64_t>(address) + 1 < end) {
       if (a_.pass.bOutputPass) {
         StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
         StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);

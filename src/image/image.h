@@ -46,6 +46,7 @@ class Image {
   std::vector<uint8_t> second_;  // 0x100000, 64 KiB
   uint8_t third_[16] = {};       // 0x200000
   uint8_t fourth_[48] = {};      // 0x300000
+  bool stored_ = false;          // a byte stored since the areas were last cleared
 };
 
 }  // namespace krv

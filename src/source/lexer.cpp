@@ -107,16 +107,6 @@ bool Lexer::ReadNextLine() {
 
 Lexer::Lexer(Assembler& a) : a_(a), keywords_(a.keywords) {}
 
-void Lexer::SkipBlanks() {
-  S.ITxt = {};
-  const char* const line = S.lTxt.data();
-  const int32_t end = S.LEnd;
-  int32_t pos = S.LPos;
-  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
-  S.LPos = pos;
-  if (pos > end) S.Item = I_EOL;
-}
-
 void Lexer::PeekAcrossLines() {
   do {
     if (!S.SValid) {
@@ -164,33 +154,69 @@ void Lexer::ReadItemAfterBlanks() { ReadItemImpl<true>(); }
 
 template <bool kAfterBlanks>
 void Lexer::ReadItemImpl() {
+  const char* const line = S.lTxt.data();
+  const int32_t end = S.LEnd;
+  int32_t pos = S.LPos;
+  // The look-ahead's read starts after the blanks (its item begins there);
+  // the other starts where the last item ended and skips them itself.
   if constexpr (kAfterBlanks) {
-    SkipBlanks();
+    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+    S.LastLPos = pos;
+  } else {
+    S.LastLPos = S.LPos;
   }
   S.ILine = S.Line;
   ++S.cItem;
   S.ITxt = {};
-  S.LastLPos = S.LPos;
   S.LastLine = S.Line;
   S.LastLTxt = S.lTxt;
-  const char* const line = S.lTxt.data();
-  const int32_t end = S.LEnd;
-  int32_t pos = S.LPos;
-  while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  if constexpr (!kAfterBlanks) {
+    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+  }
   if (pos > end) {
     S.LPos = pos;
     if (ReadNextLine()) {
       S.Item = I_EOL;
+    } else if constexpr (kAfterBlanks) {
+      // Blanks to the end of the last line count as its end of line.
+      S.Item = I_Null;
     } else {
       S.Item = S.Item == I_EOL ? I_Null : I_EOL;
     }
     return;
   }
-  if (!(ClassOf(line[pos - 1]) & kIdentStart)) {
-    if (line[pos - 1] == ';') {  // a comment: the line ends here
+  const char first = line[pos - 1];
+  if (!(ClassOf(first) & kIdentStart)) {
+    if (first == ';') {  // a comment: the line ends here
       S.LPos = end + 1;
       S.Item = I_EOL;
       return;
+    }
+    // The two commonest items after names, read here as ReadOther would:
+    // a comma with no argument text being substituted, and a plain decimal
+    // number (see ReadNumber).
+    if (first == ',' && S.pParserParamStack <= 0) {
+      S.LPos = pos + 1;
+      S.Item = I_Char;
+      S.ITxt = std::string_view(line + pos - 1, 1);
+      TermLine = S.Line;
+      TermPos = S.LPos;
+      TermSrc = S.cSourceListPos;
+      return;
+    }
+    if (ClassOf(first) & kDigitChar) {
+      int32_t p = pos;
+      uint32_t v = 0;
+      while (p <= end && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
+      const char after = p <= end ? line[p - 1] : '\0';
+      if (first != '0' && !(ClassOf(after) & kHexChar) && after != 'H' && after != 'h' && after != 'Q' &&
+          after != 'q' && after != 'O' && after != 'o' && after != '.') {
+        S.LPos = p;
+        S.Item = I_Integer;
+        S.INumVal = static_cast<int32_t>(v);
+        S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
+        return;
+      }
     }
     S.LPos = pos;
     ReadOther();

@@ -62,12 +62,11 @@ class Lexer {
 
  private:
   void ReadItem();
-  // SkipBlanks then ReadItem: the look-ahead's read.
+  // ReadItem from the first non-blank: the look-ahead's read.
   void ReadItemAfterBlanks();
   template <bool kAfterBlanks>
   void ReadItemImpl();
   void PeekAcrossLines();
-  void SkipBlanks();
   // Every item that does not start with a letter or "_", from LPos, which
   // is no blank.
   void ReadOther();

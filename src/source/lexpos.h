@@ -21,19 +21,22 @@ enum TItem : uint8_t {
   I_Unknown = 8,  // malformed number
 };
 
+// The order keeps the fields that every item read loads (Line, LPos, LEnd)
+// apart from each other and from the ones it stores just before: a wide load
+// over two recent narrow stores would wait for both to complete.
 struct TLexPos {
   int32_t Line = 0;            // lines consumed from the active source
-  int32_t ILine = 0;           // line number of the current item
   int32_t cSourceListPos = 0;  // active-source index
   std::string_view lTxt;       // text of the current line
   int32_t LPos = 1;            // next character to examine, from 1
-  int32_t LEnd = 0;            // length of lTxt
   TItem Item = I_Null;
   std::string_view ITxt;       // text of the current item
   int32_t INumVal = 0;
   TToken ITokVal = tNil;
   bool SValid = false;         // current item read by look-ahead, not yet accepted
+  int32_t ILine = 0;           // line number of the current item
   int32_t cItem = 0;           // items read in this pass
+  int32_t LEnd = 0;            // length of lTxt
   std::string_view ProcPrefix; // label prefix of the procedure or expansion
   int32_t pCurrSegment = 0;
   int32_t pActiveMacro = 0;    // macro-call entry whose parameters are substituted
