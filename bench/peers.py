@@ -36,6 +36,7 @@ sys.path.insert(0, str(REPO / "bench"))
 sys.path.insert(0, str(REPO / "tests" / "isa"))
 
 import instr_stream  # noqa: E402
+from gnu_crosscheck import read_intel_hex  # noqa: E402
 
 DEFAULT_SIZES = [10_000, 50_000, 120_000]
 FLASH_BYTES = 262_144          # ATmega2560
@@ -56,25 +57,6 @@ def parse_sizes(text: str) -> list:
 def sh(cmd: str, cwd: Path) -> subprocess.CompletedProcess:
     return subprocess.run(cmd, shell=True, cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-
-def read_intel_hex(path: Path) -> bytes:
-    mem, base = {}, 0
-    for line in path.read_text().split():
-        if not line.startswith(":"):
-            continue
-        raw = bytes.fromhex(line[1:])
-        n, addr, rtype, data = raw[0], raw[1] << 8 | raw[2], raw[3], raw[4:4 + raw[0]]
-        if rtype == 0:
-            for k, b in enumerate(data):
-                mem[base + addr + k] = b
-        elif rtype == 1:
-            break
-        elif rtype == 2:
-            base = (data[0] << 8 | data[1]) << 4
-        elif rtype == 4:
-            base = (data[0] << 8 | data[1]) << 16
-    return bytes(mem.get(a, 0xFF) for a in range(max(mem) + 1)) if mem else b""
 
 
 def crosscheck_texts(n: int, seed: int):
