@@ -26,10 +26,7 @@ struct Eval : test::Eval {
   }
 };
 
-struct ValueCase {
-  const char* text;
-  Val want;
-};
+using test::ValueCase;
 
 TEST(Evaluator, ValuesOfWholeLines) {
   const ValueCase cases[] = {
@@ -145,13 +142,7 @@ TEST(Evaluator, ValuesOfWholeLines) {
       {"0 < 99999999999999999999.0", I(0)},
       {"1 << 99999999999999999999.0", I(1)},
   };
-  for (const ValueCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    Eval e(c.text);
-    EXPECT_TRUE(Matches(e.Run(), c.want));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
-    EXPECT_EQ(e.Pending(), "<eol>");
-  }
+  test::ExpectLineValues<Eval>(cases);
 }
 
 // An operator that does not apply to the left operand's kind ends the

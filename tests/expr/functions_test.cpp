@@ -19,10 +19,7 @@ testing::AssertionResult Near(const TExpRes& r, const Val& want) { return test::
 
 using test::Eval;
 
-struct ValueCase {
-  const char* text;
-  Val want;
-};
+using test::ValueCase;
 
 TEST(Functions, Values) {
   const ValueCase cases[] = {
@@ -116,13 +113,7 @@ TEST(Functions, Values) {
       {"PMIDTOINT(INTTOPMID(-1))", I(16777215)},
       {"PMIDTOINT(INTTOPMID(77)[1..4] + INTTOPMID(77)[6..9])", I(77)},
   };
-  for (const ValueCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    Eval e(c.text);
-    EXPECT_TRUE(Near(e.Run(), c.want));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
-    EXPECT_EQ(e.Pending(), "<eol>");
-  }
+  test::ExpectLineValues<Eval>(cases, 1e-15L);
 }
 
 TEST(Functions, RoundAlsoHoldsTheFloat) {

@@ -55,4 +55,22 @@ struct Eval : Harness {
   }
 };
 
+struct ValueCase {
+  const char* text;
+  Val want;
+};
+
+// Each case is a whole line: it has the expected value, reports no error and
+// leaves nothing but the line end. `E` is the fixture that evaluates it.
+template <typename E, size_t N>
+void ExpectLineValues(const ValueCase (&cases)[N], long double tolerance = 0) {
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    E e(c.text);
+    EXPECT_TRUE(Matches(e.Run(), c.want, tolerance));
+    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.Pending(), "<eol>");
+  }
+}
+
 }  // namespace krv::test
