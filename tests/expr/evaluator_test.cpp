@@ -177,10 +177,7 @@ TEST(Evaluator, OperatorNotForLeftKindStaysPending) {
   }
 }
 
-struct ErrorCase {
-  const char* text;
-  int error;
-};
+using test::ErrorCase;
 
 // Each error is counted and printed once, and the rest of the line is gone.
 TEST(Evaluator, ErrorsAreReportedOnce) {
@@ -239,12 +236,7 @@ TEST(Evaluator, ErrorsAreReportedOnce) {
     SCOPED_TRACE(c.text);
     Eval e(c.text, 3, true);
     e.Run();
-    EXPECT_EQ(e.a.pass.nErrors, 1);
-    EXPECT_EQ(e.ErrorLines(), 1);
-    EXPECT_NE(e.err.str().find("error: " + std::string(Diagnostics::ErrorText(c.error))), std::string::npos)
-        << e.err.str();
-    EXPECT_EQ(e.Pending(), "<eol>");
-    EXPECT_EQ(e.a.lex.nParenDepth, 0);
+    test::ExpectOneError(e, c.error);
   }
 }
 

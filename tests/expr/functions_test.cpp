@@ -124,10 +124,7 @@ TEST(Functions, RoundAlsoHoldsTheFloat) {
   EXPECT_EQ(r.Float, -2.0L);
 }
 
-struct ErrorCase {
-  const char* text;
-  int error;
-};
+using test::ErrorCase;
 
 // Every failure is reported once, leaves the integer 0 and ends the line.
 TEST(Functions, Errors) {
@@ -194,12 +191,7 @@ TEST(Functions, Errors) {
     SCOPED_TRACE(c.text);
     Eval e(c.text, 3, true);
     EXPECT_TRUE(Near(e.Run(), I(0)));
-    EXPECT_EQ(e.a.pass.nErrors, 1);
-    EXPECT_EQ(e.ErrorLines(), 1);
-    EXPECT_NE(e.err.str().find("error: " + std::string(Diagnostics::ErrorText(c.error))), std::string::npos)
-        << e.err.str();
-    EXPECT_EQ(e.Pending(), "<eol>");
-    EXPECT_EQ(e.a.lex.nParenDepth, 0);
+    test::ExpectOneError(e, c.error);
   }
 }
 

@@ -73,4 +73,20 @@ void ExpectLineValues(const ValueCase (&cases)[N], long double tolerance = 0) {
   }
 }
 
+struct ErrorCase {
+  const char* text;
+  int error;
+};
+
+// After an expression with one fault: one error of that number, counted and
+// printed once, the rest of the line skipped and no parenthesis left open.
+inline void ExpectOneError(Eval& e, int error) {
+  EXPECT_EQ(e.a.pass.nErrors, 1);
+  EXPECT_EQ(e.ErrorLines(), 1);
+  EXPECT_NE(e.err.str().find("error: " + std::string(Diagnostics::ErrorText(error))), std::string::npos)
+      << e.err.str();
+  EXPECT_EQ(e.Pending(), "<eol>");
+  EXPECT_EQ(e.a.lex.nParenDepth, 0);
+}
+
 }  // namespace krv::test
