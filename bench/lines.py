@@ -69,13 +69,14 @@ CYCLE = [
 ]
 
 
-def write_source(path: Path, nlines: int) -> int:
-    """Write nlines lines to path; return the number of labels."""
+def write_source(path: Path, nlines: int, cycle: list = CYCLE, head: list = (), tail: list = ()) -> int:
+    """Write nlines lines of the repeating cycle to path, with optional lines
+    before and after; return the number of labels."""
     labels = 0
-    chunk: list = []
+    chunk: list = list(head)
     with open(path, "w", encoding="ascii", newline="\n") as fh:
         for i in range(nlines):
-            shape = CYCLE[i % len(CYCLE)]
+            shape = cycle[i % len(cycle)]
             if "{n}" in shape:
                 chunk.append(shape.format(n=labels))
                 labels += 1
@@ -84,6 +85,7 @@ def write_source(path: Path, nlines: int) -> int:
             if len(chunk) >= 65536:
                 fh.write("\n".join(chunk) + "\n")
                 chunk.clear()
+        chunk.extend(tail)
         if chunk:
             fh.write("\n".join(chunk) + "\n")
     return labels

@@ -62,21 +62,7 @@ SIMPLE_CYCLE = lines.CYCLE + ["cst_{n} EQU {n} * 2 + 1"]
 
 def gen_simple(d: Path, n: int) -> Path:
     src = d / f"simple_{n}.asm"
-    with open(src, "w", encoding="ascii", newline="\n") as fh:
-        fh.write("\n".join(PASS_COUNTER) + "\n")
-        chunk, k = [], 0
-        for i in range(n):
-            shape = SIMPLE_CYCLE[i % len(SIMPLE_CYCLE)]
-            if "{n}" in shape:
-                chunk.append(shape.format(n=k))
-                k += 1
-            else:
-                chunk.append(shape.format())
-            if len(chunk) >= 65536:
-                fh.write("\n".join(chunk) + "\n")
-                chunk.clear()
-        chunk.append(PASS_REPORT)
-        fh.write("\n".join(chunk) + "\n")
+    lines.write_source(src, n, SIMPLE_CYCLE, head=PASS_COUNTER, tail=[PASS_REPORT])
     return src
 
 
