@@ -106,7 +106,8 @@ int Assembler::Assemble(const std::string& fileName) {
   return written ? kExitOk : kExitWriteFailed;
 }
 
-int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files) {
+int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files,
+                   bool recordItems) {
   if (argc < 2) {
     out << "Karvo (command line) assembler... Version 5.5 30 Jun 2015\n"
         << "Usage: Karvo expects only one parameter - the first source file\n"
@@ -120,6 +121,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
     return kExitNoSource;
   }
   Assembler a(out, err, files);
+  a.sources.bRecordItems = recordItems;
   return a.Assemble(name);
 }
 

@@ -98,6 +98,9 @@ class Assembler {
 std::string FormatStartTime(const struct tm& t);
 
 // The command line: argument checks, then one run. Returns the exit status.
-int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files);
+// `recordItems` off makes every pass lex its lines again instead of taking
+// back the items recorded in the first (the results are the same).
+int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files,
+                   bool recordItems = true);
 
 }  // namespace krv

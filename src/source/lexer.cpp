@@ -80,7 +80,7 @@ std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, i
   return a_.texts.Intern(t);
 }
 
-bool Lexer::ReadNextLine() {
+bool Lexer::ReadNextLine(int32_t endAt) {
   S.lTxt = {};
   S.LPos = 1;
   S.LEnd = 0;
@@ -99,6 +99,14 @@ bool Lexer::ReadNextLine() {
     S.lTxt = std::string_view(text + from, to - from);
     if (to > from) {
       S.LEnd = static_cast<int32_t>(to - from);
+      // The end of the line left is its last record, written before the next
+      // line's records begin.
+      if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF) {
+        TLexItem* const slot = recWrite_;
+        *slot = TLexItem{endAt, S.Line - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0};
+        recWrite_ = recCache_->Written(slot + 1) ? slot + 1 : nullptr;
+      }
+      EnterLine(src, S.Line - 1);
       return true;
     }
   }
@@ -122,6 +130,7 @@ void Lexer::StartSource() {
   S.LPos = 1;
   S.LEnd = 0;
   S.lTxt = {};
+  S.pCached = &kNoRecord;
   S.SValid = false;
   bSkipping = false;
   AcceptItem();
@@ -149,11 +158,131 @@ void Lexer::RestorePosKeepScope(const TLexPos& p) {
   S.pParserParamStack = depth;
 }
 
-void Lexer::ReadItem() { ReadItemImpl<false>(); }
-void Lexer::ReadItemAfterBlanks() { ReadItemImpl<true>(); }
+
+void Lexer::EnterLine(const TSource* src, int32_t index) {
+  ItemCache& cache = src->Items;
+  S.pCached = &kNoRecord;
+  if (!cache.Enabled()) return;
+  if (const TLexItem* first = cache.LineStart(index)) {
+    S.pCached = first;
+    return;
+  }
+  // The first reading of this line: its items are recorded while the reading
+  // goes on through them in order.
+  if (TLexItem* slot = cache.StartLine(index)) {
+    recCache_ = &cache;
+    recWrite_ = slot;
+    S.pCached = slot;
+  }
+}
+
+void Lexer::RecordItem(TLexItemKind kind, int32_t at, int32_t value) {
+  const int32_t len = S.LPos - at, blanks = at - recFrom_;
+  if ((len | blanks) > 0xFF) return;
+  TLexItem* const slot = recWrite_;
+  *slot = TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0};
+  recWrite_ = recCache_->Written(slot + 1) ? slot + 1 : nullptr;
+  S.pCached = slot + 1;
+}
+
+void Lexer::RecordPooledNumber(int32_t at) {
+  if (recCursor_ == recWrite_) RecordItem(kPooledNumber, at, recCache_->AddPooled(S.ITxt, S.INumVal));
+}
+
+template <bool kAfterBlanks>
+bool Lexer::ReplayItem(const TLexItem& rec) {
+  // The same fields as the reading below sets, and only those.
+  if (rec.Kind == kTerminator && S.pParserParamStack > 0) return false;  // may end an argument
+  S.LastLPos = kAfterBlanks ? rec.At : S.LPos;
+  S.ILine = S.Line;
+  ++S.cItem;
+  S.LastLine = S.Line;
+  S.LastLTxt = S.lTxt;
+  S.LPos = rec.At + rec.Len;
+  S.pCached = &rec + 1;
+  const char* const start = S.lTxt.data() + rec.At - 1;
+  switch (rec.Kind) {
+    case kKeyword:
+      S.ITxt = std::string_view(start, rec.Len);
+      S.Item = I_TokenN;
+      S.ITokVal = static_cast<TToken>(rec.Value);
+      return true;
+    case kName:
+      S.ITxt = std::string_view(start, rec.Len);
+      S.ICRC = static_cast<uint32_t>(rec.Value);
+      S.Item = I_Ident;
+      if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
+      return true;
+    case kComment:
+      S.ITxt = {};
+      S.Item = I_EOL;
+      return true;
+    case kTerminator:
+      S.ITxt = std::string_view(start, rec.Len);
+      S.Item = I_Char;
+      TermLine = S.Line;
+      TermPos = S.LPos;
+      TermSrc = S.cSourceListPos;
+      return true;
+    case kOperator:
+      S.ITxt = std::string_view(start, rec.Len);
+      S.Item = I_Char;
+      return true;
+    case kNumber:
+      S.ITxt = std::string_view(start, rec.Len);
+      S.Item = I_Integer;
+      S.INumVal = rec.Value;
+      return true;
+    case kCharConstant:
+      S.ITxt = std::string_view(start, 2);
+      S.Item = I_Integer;
+      S.INumVal = rec.Value;
+      return true;
+    case kString:
+      S.ITxt = std::string_view(start + 1, rec.Len - 2u);
+      S.Item = I_String;
+      return true;
+    case kPooledNumber: {
+      const TPooledItem& p = a_.sources.active[S.cSourceListPos].pSource->Items.Pooled(rec.Value);
+      S.ITxt = p.Txt;
+      S.Item = I_Integer;
+      S.INumVal = p.Num;
+      return true;
+    }
+    case kLineEnd: {
+      // What ReadNextLine does, with the next line found already.
+      const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
+      const uint32_t from = src->LineStart[rec.Value];
+      uint32_t to = src->LineStart[rec.Value + 1];
+      const char* const text = src->Text.data();
+      if (text[to - 1] == '\n') --to;
+      if (to > from && text[to - 1] == '\r') --to;
+      S.ITxt = {};
+      S.Line = rec.Value + 1;
+      S.lTxt = std::string_view(text + from, to - from);
+      S.LEnd = static_cast<int32_t>(to - from);
+      S.LPos = 1;
+      EnterLine(src, rec.Value);
+      S.Item = I_EOL;
+      return true;
+    }
+    case kFreeSlot:
+    case kBarrier:
+      break;
+  }
+  return true;
+}
+
+template bool Lexer::ReplayItem<false>(const TLexItem&);
+template bool Lexer::ReplayItem<true>(const TLexItem&);
 
 template <bool kAfterBlanks>
 void Lexer::ReadItemImpl() {
+  // No record was taken back here: this item is read from the characters and
+  // recorded if it can be.
+  recCursor_ = S.pCached;
+  recFrom_ = S.LPos;
+  S.pCached = &kNoRecord;
   const char* const line = S.lTxt.data();
   const int32_t end = S.LEnd;
   int32_t pos = S.LPos;
@@ -175,7 +304,7 @@ void Lexer::ReadItemImpl() {
   }
   if (pos > end) {
     S.LPos = pos;
-    if (ReadNextLine()) {
+    if (ReadNextLine(pos)) {
       S.Item = I_EOL;
     } else if constexpr (kAfterBlanks) {
       // Blanks to the end of the last line count as its end of line.
@@ -190,6 +319,7 @@ void Lexer::ReadItemImpl() {
     if (first == ';') {  // a comment: the line ends here
       S.LPos = end + 1;
       S.Item = I_EOL;
+      Record(kComment, pos, 0);
       return;
     }
     // The two commonest items after names, read here as ReadOther would:
@@ -202,6 +332,7 @@ void Lexer::ReadItemImpl() {
       TermLine = S.Line;
       TermPos = S.LPos;
       TermSrc = S.cSourceListPos;
+      Record(kTerminator, pos, 0);
       return;
     }
     if (ClassOf(first) & kDigitChar) {
@@ -215,6 +346,7 @@ void Lexer::ReadItemImpl() {
         S.Item = I_Integer;
         S.INumVal = static_cast<int32_t>(v);
         S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
+        Record(kNumber, pos, S.INumVal);
         return;
       }
     }
@@ -253,11 +385,13 @@ void Lexer::ReadItemImpl() {
   if (code != tNil) {
     S.Item = I_TokenN;
     S.ITokVal = code;
+    Record(kKeyword, pos, code);
     return;
   }
   // Only names need the hash: the symbol look-up that follows uses it.
   S.ICRC = NameCRC(S.ITxt);
   S.Item = I_Ident;
+  Record(kName, pos, static_cast<int32_t>(S.ICRC));
   if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
 }
 
@@ -269,16 +403,19 @@ void Lexer::ReadOther() {
     case ';':
       S.LPos = S.LEnd + 1;
       S.Item = I_EOL;
+      Record(kComment, at, 0);
       return;
     case '/':
       if (next == '/') {
         S.LPos = S.LEnd + 1;
         S.Item = I_EOL;
+        Record(kComment, at, 0);
         return;
       }
       S.LPos += next == '*' ? 2 : 1;
       S.Item = I_Char;
       S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+      Record(kOperator, at, 0);
       return;
     case '"':
     case '\'':
@@ -292,6 +429,7 @@ void Lexer::ReadOther() {
         ++S.LPos;
         S.Item = I_Char;
         S.ITxt = S.lTxt.substr(at - 1, 1);
+        Record(kOperator, at, 0);
         return;
       }
       uint32_t v = 0;
@@ -300,7 +438,13 @@ void Lexer::ReadOther() {
       S.Item = I_Integer;
       S.INumVal = static_cast<int32_t>(v);
       // The text is "$" and the digits in upper case.
-      S.ITxt = (seen & kLowerHex) ? BuiltText("$", at + 1, p, 0) : S.lTxt.substr(at - 1, p - at);
+      if (seen & kLowerHex) {
+        S.ITxt = BuiltText("$", at + 1, p, 0);
+        RecordPooledNumber(at);
+      } else {
+        S.ITxt = S.lTxt.substr(at - 1, p - at);
+        Record(kNumber, at, S.INumVal);
+      }
       return;
     }
     case '%': {
@@ -308,6 +452,7 @@ void Lexer::ReadOther() {
         ++S.LPos;
         S.Item = I_Char;
         S.ITxt = S.lTxt.substr(at - 1, 1);
+        Record(kOperator, at, 0);
         return;
       }
       // Blanks may separate groups of digits; the text holds the digits only.
@@ -330,11 +475,13 @@ void Lexer::ReadOther() {
       S.INumVal = static_cast<int32_t>(v);
       if (!blank) {
         S.ITxt = S.lTxt.substr(at - 1, p - at);
+        Record(kNumber, at, S.INumVal);
       } else {
         std::string t = "%";
         for (int32_t k = at + 1; k < p; ++k)
           if (S.lTxt[k - 1] != ' ') t += S.lTxt[k - 1];
         S.ITxt = a_.texts.Intern(t);
+        RecordPooledNumber(at);
       }
       return;
     }
@@ -356,6 +503,7 @@ void Lexer::ReadOther() {
       TermPos = S.LPos;
       TermSrc = S.cSourceListPos;
       int32_t top = S.pParserParamStack;
+      if (top <= 0) Record(kTerminator, at, 0);
       if (top > 0) {
         const TParserParamPtr& e = a_.sources.paramStack[top];
         if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
@@ -378,6 +526,7 @@ void Lexer::ReadOther() {
   S.LPos += IsOperatorPair(c, next) ? 2 : 1;
   S.Item = I_Char;
   S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+  Record(kOperator, at, 0);
 }
 
 void Lexer::ReadQuoted(char quote) {
@@ -398,9 +547,11 @@ void Lexer::ReadQuoted(char quote) {
       S.Item = I_Integer;
       S.INumVal = static_cast<unsigned char>(text[0]);
       S.ITxt = S.lTxt.substr(at - 1, 2);
+      Record(kCharConstant, at, S.INumVal);
     } else {
       S.Item = I_String;
       S.ITxt = text;
+      Record(kString, at, 0);
     }
     return;
   }
@@ -458,6 +609,7 @@ void Lexer::ReadNumber() {
       S.LPos = at + 1;
       S.INumVal = 0;
       S.ITxt = line.substr(at - 1, 1);
+      Record(kNumber, at, 0);
       return;
     }
     uint32_t v = 0;
@@ -465,6 +617,7 @@ void Lexer::ReadNumber() {
     S.LPos = p;
     S.INumVal = static_cast<int32_t>(v);
     S.ITxt = BuiltText("0", at + 2, p, 0);  // the "x" is not kept
+    RecordPooledNumber(at);
     return;
   }
   if (c == '0' && (next == 'r' || next == 'R')) {
@@ -499,6 +652,7 @@ void Lexer::ReadNumber() {
       S.Item = I_Integer;
       S.INumVal = static_cast<int32_t>(v);
       S.ITxt = line.substr(at - 1, p - at);
+      Record(kNumber, at, S.INumVal);
       return;
     }
   }
@@ -610,6 +764,7 @@ void Lexer::ReadPaste() {
   S.lTxt = S.LastLTxt;
   S.LEnd = static_cast<int32_t>(S.lTxt.size());
   S.SValid = false;
+  S.pCached = &kNoRecord;  // records are found again from the next line
   TToken code = r.Sort == erString ? a_.keywords.KeywordCode(r.Str) : tNil;
   if (code != tNil) {
     S.Item = I_TokenN;
@@ -620,5 +775,8 @@ void Lexer::ReadPaste() {
   a_.diag.ReportError(eSyntaxError);
   S.Item = I_Null;
 }
+
+template void Lexer::ReadItemImpl<false>();
+template void Lexer::ReadItemImpl<true>();
 
 }  // namespace krv

@@ -5,11 +5,13 @@
 #include <string_view>
 
 #include "keywords/keywords.h"
+#include "source/item_cache.h"
 #include "source/lexpos.h"
 
 namespace krv {
 
 class Assembler;
+struct TSource;
 
 class Lexer {
  public:
@@ -61,16 +63,40 @@ class Lexer {
   int32_t nParenDepth = 0;
 
  private:
-  void ReadItem();
+  // Both take an item recorded at the reading position back when there is
+  // one (the check is inline: most items in later passes are), else read it.
+  void ReadItem() {
+    if (!S.pCached->Matches(S.LPos) || !ReplayItem<false>(*S.pCached)) ReadItemImpl<false>();
+  }
   // ReadItem from the first non-blank: the look-ahead's read.
-  void ReadItemAfterBlanks();
+  void ReadItemAfterBlanks() {
+    if (!S.pCached->Matches(S.LPos) || !ReplayItem<true>(*S.pCached)) ReadItemImpl<true>();
+  }
   template <bool kAfterBlanks>
   void ReadItemImpl();
+  // Takes back a recorded item in place of reading it (see item_cache.h);
+  // false when it may not be taken back here.
+  template <bool kAfterBlanks>
+  bool ReplayItem(const TLexItem& rec);
+  // Records the item just read, which began at `at`, when it continues the
+  // records of the line being recorded; `value` is its keyword code, number
+  // or name hash.
+  void Record(TLexItemKind kind, int32_t at, int32_t value) {
+    if (recCursor_ == recWrite_) RecordItem(kind, at, value);
+  }
+  void RecordItem(TLexItemKind kind, int32_t at, int32_t value);
+  // The same for an item whose text was built: text and number are kept aside.
+  void RecordPooledNumber(int32_t at);
+  // Finds the records of line `index` (from 0) of the active source, the line
+  // just entered, or starts recording it when it has none.
+  void EnterLine(const TSource* src, int32_t index);
   void PeekAcrossLines();
   // Every item that does not start with a letter or "_", from LPos, which
   // is no blank.
   void ReadOther();
-  bool ReadNextLine();
+  // Goes to the next line that is not empty; `endAt` is where the line left
+  // ended (its end-of-line item is recorded with it).
+  bool ReadNextLine(int32_t endAt);
   void ReadNumber();
   void ReadQuoted(char quote);
   void ReadPaste();
@@ -82,6 +108,14 @@ class Lexer {
 
   Assembler& a_;
   const KeywordTable& keywords_;
+  // Where the item being read was expected and where its read began; when
+  // that is the line being recorded's next slot, the item is recorded.
+  const TLexItem* recCursor_ = &kNoRecord;
+  int32_t recFrom_ = 0;
+  // The line being recorded: its cache and the slot of its next record (null
+  // when no line is).
+  ItemCache* recCache_ = nullptr;
+  TLexItem* recWrite_ = nullptr;
 };
 
 }  // namespace krv

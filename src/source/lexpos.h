@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "keywords/tokens.h"
+#include "source/item_cache.h"
 
 namespace krv {
 
@@ -45,6 +46,9 @@ struct TLexPos {
   std::string_view LastLTxt;
   int32_t pParserParamStack = 0;  // depth of the parameter-text stack
   uint32_t ICRC = 0;           // name hash of ITxt when Item is I_Ident
+  // The recorded item expected next on this line: a record of the current
+  // line, the free slot after its last record, a barrier or kNoRecord.
+  const TLexItem* pCached = &kNoRecord;
 };
 
 }  // namespace krv

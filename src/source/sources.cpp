@@ -172,6 +172,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   if (a_.files.ReadFile(resolved, s.Text) && s.Text.size() < 0xFFFFFFFFu) {
     DecodeSourceTextInPlace(s.Text);
     s.LineStart = SplitLines(s.Text);
+    if (bRecordItems && s.Text.size() <= ItemCache::kMaxText) s.Items.Prepare(s.Text.size(), static_cast<size_t>(s.LineCount()));
   } else {
     s.Text.clear();
     s.LineStart.assign(1, 0);
@@ -219,6 +220,7 @@ void SourceTable::ResetReading() {
   ResetParser();
   a_.lex.S.lTxt = {};
   a_.lex.S.LastLTxt = {};
+  a_.lex.S.pCached = &kNoRecord;
   for (auto& e : active) e = TActiveSource{};
   for (auto& r : includeStack) r = TSourceRef{};
 }

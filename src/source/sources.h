@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/item_cache.h"
 #include "source/lexpos.h"
 
 namespace krv {
@@ -24,6 +25,10 @@ struct TSource {
   // Decoded text, one byte per character, followed by kLinePadding zero bytes.
   std::string Text;
   std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
+  // Items recorded from the lines for the passes after the first: a record of
+  // how the text reads, not part of it, so the lexer adds to it through the
+  // read-only view it has of the source.
+  mutable ItemCache Items;
   bool bLoaded = false;   // a slot without lines is free
   bool bMissing = false;  // no file was found: read as empty text
 
@@ -86,6 +91,10 @@ class SourceTable {
   static constexpr int kParamDepth = 255;    // entries 1..255
 
   explicit SourceTable(Assembler& a) : a_(a) {}
+
+  // Whether sources loaded from now on record their items for later passes (a
+  // run setting: reading without records must give the same results).
+  bool bRecordItems = true;
 
   void ClearSources();
   void ReleaseSources();

@@ -1,0 +1,116 @@
+// Items recorded the first time the lexer reads them from a line, so that later
+// passes take them back instead of scanning the characters again. Only items
+// whose reading depends on nothing but the line's characters are recorded, and
+// a record is taken back only at a position it was read from.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace krv {
+
+enum TLexItemKind : uint8_t {
+  kFreeSlot = 0,   // not yet written: the next record goes here
+  kBarrier,        // stands before each line's records; never taken back
+  kKeyword,        // I_TokenN; Value is the keyword code
+  kName,           // I_Ident; Value is the name hash
+  kComment,        // I_EOL of a comment, which runs to the end of the line
+  kTerminator,     // "," or ")" outside macro-argument text (sets the last-terminator place)
+  kOperator,       // I_Char with its source characters as text
+  kNumber,         // I_Integer with its source characters as text; Value is the number
+  kCharConstant,   // I_Integer of 'c': the text is the quote and the character
+  kString,         // I_String: the text is between the quotes
+  kPooledNumber,   // I_Integer whose text was built; Value indexes the pooled texts
+  kLineEnd,        // I_EOL at the end of the line; Value is the next line read
+};
+
+// One recorded item, taken back when the reading position lies between the
+// end of the item before it (Blanks before At) and its first character At:
+// everything between is blanks. 12 bytes, so that a line of instructions
+// costs little; longer items and wider gaps are simply not recorded.
+struct TLexItem {
+  int32_t At = 0;
+  int32_t Value = 0;     // keyword code, number, name hash, pooled-text or line index
+  uint8_t Blanks = 0;
+  uint8_t Len = 0;       // characters of the item from At
+  TLexItemKind Kind = kFreeSlot;
+  uint8_t Unused = 0;
+
+  // Whether reading at `pos` (from 1) gives this item; never for free slots
+  // and barriers, whose At is 0.
+  bool Matches(int32_t pos) const { return static_cast<uint32_t>(pos - At + Blanks) <= Blanks; }
+};
+
+// Where a reading position points when its line has no usable record: like a
+// barrier, it matches no position and takes no record.
+inline constexpr TLexItem kNoRecord{0, 0, 0, 0, kBarrier, 0};
+
+struct TPooledItem {
+  std::string_view Txt;  // interned text
+  int32_t Num = 0;
+};
+
+// The records of one source text. Every record but the barriers covers at
+// least one character, so the text's size and line count bound their number:
+// the slots are reserved once, zero-filled (untouched pages cost no memory)
+// and never move, so reading positions may point at them. The records of a
+// line are contiguous and follow a barrier, so a position pointing just past
+// its line's records meets a barrier, a free slot or its line's next record.
+class ItemCache {
+ public:
+  // Sources above this size are lexed in every pass: their records would cost
+  // more memory than the time they save is worth.
+  static constexpr size_t kMaxText = size_t{8} << 20;
+
+  // `lines` is the number of lines of the text.
+  void Prepare(size_t textSize, size_t lines) {
+    capacity_ = textSize + 2 * lines + 2;
+    slots_.reset(static_cast<TLexItem*>(std::calloc(capacity_, sizeof(TLexItem))));
+    if (!slots_) return;
+    used_ = 0;
+    lineFirst_.assign(lines, 0);
+    pooled_.clear();
+  }
+  bool Enabled() const { return slots_ != nullptr; }
+
+  // Where reading line `index` (from 0) finds its first record, or null when
+  // the line has never been read: then StartLine begins its records.
+  const TLexItem* LineStart(int32_t index) const {
+    const uint32_t k = lineFirst_[static_cast<size_t>(index)];
+    return k ? slots_.get() + (k - 1) : nullptr;
+  }
+  // Puts a barrier into the free slot and makes the slot after it line
+  // `index`'s first; returns that slot, where the line's records go, or null
+  // when too few slots are left.
+  TLexItem* StartLine(int32_t index) {
+    if (used_ + 3 > capacity_) return nullptr;
+    slots_[used_++].Kind = kBarrier;
+    lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(used_ + 1);
+    return slots_.get() + used_;
+  }
+  // The records of a line are written by the lexer straight into the slots
+  // from StartLine on; this notes each one, and says whether one more fits
+  // after it with a free slot still left.
+  bool Written(const TLexItem* end) {
+    used_ = static_cast<size_t>(end - slots_.get());
+    return used_ + 2 <= capacity_;
+  }
+  int32_t AddPooled(std::string_view txt, int32_t num) {
+    pooled_.push_back(TPooledItem{txt, num});
+    return static_cast<int32_t>(pooled_.size() - 1);
+  }
+  const TPooledItem& Pooled(int32_t index) const { return pooled_[static_cast<size_t>(index)]; }
+
+ private:
+  struct Free {
+    void operator()(TLexItem* p) const { std::free(p); }
+  };
+  std::unique_ptr<TLexItem[], Free> slots_;
+  size_t used_ = 0, capacity_ = 0;
+  std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
+  std::vector<TPooledItem> pooled_;
+};
+
+}  // namespace krv
