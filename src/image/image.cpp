@@ -38,7 +38,7 @@ void Image::ClearImage() {
   std::fill(std::begin(fourth_), std::end(fourth_), 0);
 }
 
-void Image::StoreImageByte(uint32_t address, int32_t value) {
+void Image::StoreImageByteSlow(uint32_t address, int32_t value) {
   const int64_t at = address;
   if (at >= WatchLo && at < WatchHi) {
     char text[40];
@@ -102,16 +102,24 @@ void Image::PlantWord(int32_t opcode) {
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end) {
-      if (a_.pass.bOutputPass) {
-        StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
-        StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
-      }
+      if (a_.pass.bOutputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap(seg.PC, 2);
       seg.bSkip = false;
       seg.bFlow = true;
       return;
     }
   }
+  PlantWordSlow(opcode);
+}
+
+// Out of line, like PlantWordSlow: the fast path of PlantWord then makes
+// no call and saves no registers.
+[[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
+  StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
+  StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
+}
+
+[[gnu::noinline]] void Image::PlantWordSlow(int32_t opcode) {
   if (Current().PC & 1) {
     a_.diag.ReportError(eAlignmentError);
     PlantByte(0xFF);

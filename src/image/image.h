@@ -17,7 +17,16 @@ class Image {
   explicit Image(Assembler& a);
 
   void ClearImage();
-  void StoreImageByte(uint32_t address, int32_t value);
+  // A byte into the code area outside the watched range is stored at once;
+  // everything else takes the full path.
+  void StoreImageByte(uint32_t address, int32_t value) {
+    if (address < kCodeSize && !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
+      stored_ = true;
+      code_[address] = static_cast<uint8_t>(value);
+      return;
+    }
+    StoreImageByteSlow(address, value);
+  }
   void PlantByte(int32_t value);
   void PlantDataByte(int32_t value);
   void PlantDataWord(int32_t value);
@@ -39,6 +48,11 @@ class Image {
  private:
   // The segment that pCurrSegment of the lexer state selects.
   TSegment& Current();
+  void StoreImageByteSlow(uint32_t address, int32_t value);
+  // PlantWord for an odd PC, an open structure or an address outside the segment.
+  void PlantWordSlow(int32_t opcode);
+  // The two bytes of a word planted at address, low byte first.
+  void StoreWordBytes(int32_t address, int32_t opcode);
   const TSegment& Current() const;
 
   Assembler& a_;
