@@ -37,6 +37,19 @@ TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countRef
   return &r;
 }
 
+namespace {
+
+// Two texts of the same length n; names are short, and a library compare of
+// a few bytes costs more than the loop.
+bool SameText(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
   if (slots_.empty()) return 0;
   const int32_t len = static_cast<int32_t>(name.size());
@@ -46,7 +59,7 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
     if (s.entry == 0) return 0;
     if (s.crc != crc) continue;
     const TRec& r = Entry(s.entry - 1);
-    if (r.Len == len && r.Name == name) return s.entry;
+    if (r.Len == len && SameText(r.Name.data(), name.data(), name.size())) return s.entry;
   }
 }
 
@@ -63,7 +76,8 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   // probe at a random place of a large index.
   if (nextLabel_ < count_) {
     TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
-    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) && r.Name == name) {
+    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
+        SameText(r.Name.data(), name.data(), name.size())) {
       ++nextLabel_;
       return &r;
     }
@@ -98,7 +112,7 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
 
 TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   if (slots_.empty()) ClearSymbols();
-  if ((count_ + 1) * 8 > slots_.size() * 7) Grow();
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
   if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TRec[]>(kBlock));
   const uint32_t index = static_cast<uint32_t>(count_++);
   TRec& r = Entry(index);

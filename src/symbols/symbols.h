@@ -145,7 +145,7 @@ class SymbolTable {
   std::vector<std::unique_ptr<char[]>> names_;
   char* nameChunk_ = nullptr;  // the chunk names are copied into
   size_t nameUsed_ = 0;        // bytes used in it
-  // A power of two in size, at most seven eighths full.
+  // A power of two in size, at most half full: short probe runs.
   std::vector<Slot> slots_;
   uint32_t shift_ = 32;
   TRec* pFirstSymbol = nullptr;
