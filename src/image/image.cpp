@@ -38,7 +38,7 @@ void Image::ClearImage() {
   std::fill(std::begin(fourth_), std::end(fourth_), 0);
 }
 
-void Image::StoreImageByteSlow(uint32_t address, int32_t value) {
+[[gnu::noinline]] void Image::StoreImageByteSlow(uint32_t address, int32_t value) {
   const int64_t at = address;
   if (at >= WatchLo && at < WatchHi) {
     char text[40];
@@ -115,6 +115,14 @@ void Image::PlantWord(int32_t opcode) {
 // Out of line, like PlantWordSlow: the fast path of PlantWord then makes
 // no call and saves no registers.
 [[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
+  // Both bytes in the code area and outside the watched range: one test.
+  const int64_t at = address;
+  if (at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi)) {
+    stored_ = true;
+    code_[static_cast<size_t>(at)] = static_cast<uint8_t>(opcode);
+    code_[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(opcode >> 8);
+    return;
+  }
   StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
   StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
 }
