@@ -1,6 +1,7 @@
 #include "symbols/symbols.h"
 
 #include <cstring>
+#include <new>
 
 #include "driver/assembler.h"
 #include "keywords/crc.h"
@@ -14,6 +15,7 @@ const std::string& TStrValue::Empty() {
 
 void SymbolTable::ClearSymbols() {
   // In creation order, as the entries were made.
+  DestroyEntries();
   blocks_.clear();
   count_ = 0;
   names_.clear();
@@ -23,6 +25,11 @@ void SymbolTable::ClearSymbols() {
   shift_ = 32 - 10;
   pFirstSymbol = pLastSymbol = nullptr;
   nextLabel_ = 0;
+}
+
+void SymbolTable::DestroyEntries() {
+  for (size_t i = 0; i < count_; ++i) Entry(static_cast<uint32_t>(i)).~TRec();
+  count_ = 0;
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
@@ -95,11 +102,12 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
   if (name.empty()) return {};
   char* at;
   if (name.size() > kNameChunk / 4) {
-    names_.push_back(std::make_unique<char[]>(name.size()));
+    // Left unset (no make_unique): the name is copied in at once.
+    names_.push_back(std::unique_ptr<char[]>(new char[name.size()]));
     at = names_.back().get();
   } else {
     if (!nameChunk_ || nameUsed_ + name.size() > kNameChunk) {
-      names_.push_back(std::make_unique<char[]>(kNameChunk));
+      names_.push_back(std::unique_ptr<char[]>(new char[kNameChunk]));
       nameChunk_ = names_.back().get();
       nameUsed_ = 0;
     }
@@ -113,9 +121,10 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
 TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   if (slots_.empty()) ClearSymbols();
   if ((count_ + 1) * 2 > slots_.size()) Grow();
-  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TRec[]>(kBlock));
-  const uint32_t index = static_cast<uint32_t>(count_++);
-  TRec& r = Entry(index);
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<EntrySlot[]>(kBlock));
+  const uint32_t index = static_cast<uint32_t>(count_);
+  TRec& r = *new (&blocks_[index / kBlock][index % kBlock].rec) TRec();
+  ++count_;
   r.Name = copyName ? CopyName(name) : name;
   r.Len = static_cast<int32_t>(name.size());
   r.CRC = crc;
