@@ -221,9 +221,9 @@ void Evaluator::EvalExpression(TExpRes& r) {
 }
 
 int32_t Evaluator::EvalInteger() {
-  TExpRes r;
   Lexer& lex = a_.lex;
   if (depth_ != 0 || lex.nParenDepth != 0) {
+    TExpRes r;
     EvalExpression(r);
     return IntegerOf(r);
   }
@@ -234,18 +234,25 @@ int32_t Evaluator::EvalInteger() {
   failed_ = false;
   depth_ = 2;
   lex.PeekItem();
-  if (lex.Item() == I_Integer) {
-    const int32_t v = lex.INumVal();
-    lex.AcceptItem();
-    depth_ = 1;
-    if (failed_ || !OperatorNext()) {
-      depth_ = 0;
-      return v;
-    }
-    r.Sort = erInteger;
-    r.Int = v;
-    Tails(r);
-  } else if (lex.Item() == I_Ident) {
+  if (lex.Item() != I_Integer) return OutermostOperand();
+  const int32_t v = lex.INumVal();
+  lex.AcceptItem();
+  depth_ = 1;
+  if (failed_ || !OperatorNext()) {
+    depth_ = 0;
+    return v;
+  }
+  TExpRes r;
+  r.Sort = erInteger;
+  r.Int = v;
+  Tails(r);
+  depth_ = 0;
+  return IntegerOf(r);
+}
+
+int32_t Evaluator::OutermostOperand() {
+  TExpRes r;
+  if (a_.lex.Item() == I_Ident) {
     // EvalPrimary's start, then EvalSymbol and what EvalIndex does after it.
     r.Sort = erInteger;
     EvalSymbol(r);

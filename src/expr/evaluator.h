@@ -71,6 +71,9 @@ class Evaluator {
   void Tails(TExpRes& r);
   // EvalIndex after its primary, a string: an optional "[first..last]".
   void IndexTail(TExpRes& r);
+  // EvalInteger's outermost expression from its first item, peeked at depth 2,
+  // when that is no number.
+  int32_t OutermostOperand();
   // The integer value of an expression's result, as EvalInteger delivers it.
   int32_t IntegerOf(const TExpRes& r);
 
