@@ -221,8 +221,53 @@ void Evaluator::EvalExpression(TExpRes& r) {
 }
 
 int32_t Evaluator::EvalInteger() {
+  Lexer& lex = a_.lex;
+  if (depth_ != 0 || lex.nParenDepth != 0) {
+    TExpRes r;
+    EvalExpression(r);
+    return IntegerOf(r);
+  }
+  // The outermost expression: EvalExpression, EvalRelation and
+  // OperandThenOperator written out, so that a lone number or name followed
+  // by no operator (most operands) skips the descent. Every item is read at
+  // the depth the descent reads it (a paste evaluates there).
+  failed_ = false;
+  depth_ = 2;
+  lex.PeekItem();
+  if (lex.Item() != I_Integer) return OutermostOperand();
+  const int32_t v = lex.INumVal();
+  lex.AcceptItem();
+  depth_ = 1;
+  if (failed_ || !OperatorNext()) {
+    depth_ = 0;
+    return v;
+  }
   TExpRes r;
-  EvalExpression(r);
+  r.Sort = erInteger;
+  r.Int = v;
+  Tails(r);
+  depth_ = 0;
+  return IntegerOf(r);
+}
+
+int32_t Evaluator::OutermostOperand() {
+  TExpRes r;
+  if (a_.lex.Item() == I_Ident) {
+    // EvalPrimary's start, then EvalSymbol and what EvalIndex does after it.
+    r.Sort = erInteger;
+    EvalSymbol(r);
+    if (!failed_ && r.Sort == erString) IndexTail(r);
+    depth_ = 1;
+    if (!failed_ && OperatorNext()) Tails(r);
+  } else {
+    depth_ = 1;
+    if (OperandThenOperator(r)) Tails(r);
+  }
+  depth_ = 0;
+  return IntegerOf(r);
+}
+
+int32_t Evaluator::IntegerOf(const TExpRes& r) {
   switch (r.Sort) {
     case erInteger:
       return r.Int;
@@ -281,7 +326,10 @@ long double Evaluator::EvalFloat() {
 // looks at the next item at once (EvalTerm's tail always does), so when that
 // item is no binary operator at all none of the tails has anything to do.
 void Evaluator::EvalRelation(TExpRes& r) {
-  if (!OperandThenOperator(r)) return;
+  if (OperandThenOperator(r)) Tails(r);
+}
+
+void Evaluator::Tails(TExpRes& r) {
   BitsTail(r);
   ShiftTail(r);
   TermTail(r);
@@ -340,6 +388,11 @@ bool Evaluator::OperandThenOperator(TExpRes& r) {
     EvalPrefix(r);
   }
   if (failed_) return false;
+  return OperatorNext();
+}
+
+bool Evaluator::OperatorNext() {
+  Lexer& lex = a_.lex;
   lex.PeekItem();
   if (lex.Item() == I_Char) {
     if (lex.ITxt().empty()) return false;
@@ -507,9 +560,13 @@ void Evaluator::EvalPrefix(TExpRes& r) {
 }
 
 void Evaluator::EvalIndex(TExpRes& r) {
-  Lexer& lex = a_.lex;
   EvalPrimary(r);
   if (failed_ || r.Sort != erString) return;
+  IndexTail(r);
+}
+
+void Evaluator::IndexTail(TExpRes& r) {
+  Lexer& lex = a_.lex;
   lex.PeekItem();
   if (!lex.IsChar("[")) return;
   lex.AcceptItem();
@@ -622,17 +679,22 @@ void Evaluator::EvalGlobal(TExpRes& r) {
 
 void Evaluator::EvalSymbol(TExpRes& r) {
   Lexer& lex = a_.lex;
-  std::string name(lex.ITxt());
+  // Item texts stay valid for the run (views into loaded lines or the text
+  // pool), so a plain name needs no copy.
+  std::string_view name = lex.ITxt();
   const uint32_t crc = lex.IdentCRC();
   lex.AcceptItem();
   bool dotted = false;
+  std::string dottedName;
   lex.PeekItem();
   if (lex.IsChar(".")) {
     lex.AcceptItem();
     lex.PeekItem();
     if (lex.Item() != I_Ident) return Fail(eSyntaxError);
-    name += '.';
-    name += lex.ITxt();
+    dottedName = name;
+    dottedName += '.';
+    dottedName += lex.ITxt();
+    name = dottedName;
     lex.AcceptItem();
     dotted = true;
   }

@@ -64,6 +64,18 @@ class Evaluator {
   // EvalPrefix, then whether the next item may be a binary operator (false
   // once the expression has failed).
   bool OperandThenOperator(TExpRes& r);
+  // Whether the next item may be a binary operator (peeks at it).
+  bool OperatorNext();
+  // The tails of every binary level from EvalBits up, as EvalRelation runs
+  // them after its operand.
+  void Tails(TExpRes& r);
+  // EvalIndex after its primary, a string: an optional "[first..last]".
+  void IndexTail(TExpRes& r);
+  // EvalInteger's outermost expression from its first item, peeked at depth 2,
+  // when that is no number.
+  int32_t OutermostOperand();
+  // The integer value of an expression's result, as EvalInteger delivers it.
+  int32_t IntegerOf(const TExpRes& r);
 
   void EvalSymbol(TExpRes& r);
   void EvalGlobal(TExpRes& r);

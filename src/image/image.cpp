@@ -22,7 +22,22 @@ int32_t Wrap(int32_t x, int32_t y) {
 
 }  // namespace
 
-Image::Image(Assembler& a) : a_(a), code_(kCodeSize, 0xFF), second_(kSecondSize, 0xFF) {}
+static_assert(Image::kCodeSize >> 12 == 64, "one ready bit per code block");
+
+Image::Image(Assembler& a) : a_(a), code_(new uint8_t[kCodeSize]) {}
+
+[[gnu::noinline]] void Image::FillBlock(uint32_t block) const {
+  std::fill_n(code_.get() + (static_cast<size_t>(block) << kBlockShift), size_t{1} << kBlockShift, uint8_t{0xFF});
+  codeReady_ |= uint64_t{1} << block;
+}
+
+const uint8_t* Image::Code(uint32_t start, uint32_t length) const {
+  if (length > 0 && start < kCodeSize) {
+    const uint32_t last = (length > kCodeSize - start ? kCodeSize : start + length) - 1;
+    for (uint32_t b = start >> kBlockShift; b <= last >> kBlockShift; ++b) ReadyBlock(b);
+  }
+  return code_.get();
+}
 
 TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
@@ -32,13 +47,13 @@ void Image::ClearImage() {
   // nothing: only the output pass and addressed binary includes do).
   if (!stored_) return;
   stored_ = false;
-  std::fill(code_.begin(), code_.end(), 0xFF);
+  codeReady_ = 0;
   std::fill(second_.begin(), second_.end(), 0xFF);
   std::fill(std::begin(third_), std::end(third_), 0);
   std::fill(std::begin(fourth_), std::end(fourth_), 0);
 }
 
-void Image::StoreImageByte(uint32_t address, int32_t value) {
+[[gnu::noinline]] void Image::StoreImageByteSlow(uint32_t address, int32_t value) {
   const int64_t at = address;
   if (at >= WatchLo && at < WatchHi) {
     char text[40];
@@ -48,8 +63,10 @@ void Image::StoreImageByte(uint32_t address, int32_t value) {
   const uint8_t b = static_cast<uint8_t>(value);
   stored_ = true;
   if (address < kCodeSize) {
+    ReadyBlock(address >> kBlockShift);
     code_[address] = b;
   } else if (address - kSecondBase < kSecondSize) {
+    if (second_.empty()) second_.assign(kSecondSize, 0xFF);
     second_[address - kSecondBase] = b;
   } else if (address - kThirdBase < kThirdSize) {
     third_[address - kThirdBase] = b;
@@ -102,16 +119,38 @@ void Image::PlantWord(int32_t opcode) {
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end) {
-      if (a_.pass.bOutputPass) {
-        StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
-        StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
-      }
+      if (a_.pass.bOutputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap(seg.PC, 2);
       seg.bSkip = false;
       seg.bFlow = true;
       return;
     }
   }
+  PlantWordSlow(opcode);
+}
+
+// Out of line, like PlantWordSlow: the fast path of PlantWord then makes
+// no call and saves no registers.
+[[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
+  // Both bytes in one ready block of the code area and outside the watched
+  // range: one test. Anything else takes the byte-wise path.
+  const int64_t at = address;
+  if (at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi) &&
+      (codeReady_ >> (static_cast<uint32_t>(at) >> kBlockShift) & 1) && (~at & ((1 << kBlockShift) - 1)) != 0) {
+    stored_ = true;
+    code_[static_cast<size_t>(at)] = static_cast<uint8_t>(opcode);
+    code_[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(opcode >> 8);
+    return;
+  }
+  StoreWordBytesSlow(address, opcode);
+}
+
+[[gnu::noinline]] void Image::StoreWordBytesSlow(int32_t address, int32_t opcode) {
+  StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
+  StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
+}
+
+[[gnu::noinline]] void Image::PlantWordSlow(int32_t opcode) {
   if (Current().PC & 1) {
     a_.diag.ReportError(eAlignmentError);
     PlantByte(0xFF);

@@ -3,6 +3,7 @@
 // every other pass only moves program counters.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace krv {
@@ -17,7 +18,17 @@ class Image {
   explicit Image(Assembler& a);
 
   void ClearImage();
-  void StoreImageByte(uint32_t address, int32_t value);
+  // A byte into the code area outside the watched range is stored at once;
+  // everything else takes the full path.
+  void StoreImageByte(uint32_t address, int32_t value) {
+    if (address < kCodeSize && !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
+      stored_ = true;
+      ReadyBlock(address >> kBlockShift);
+      code_[address] = static_cast<uint8_t>(value);
+      return;
+    }
+    StoreImageByteSlow(address, value);
+  }
   void PlantByte(int32_t value);
   void PlantDataByte(int32_t value);
   void PlantDataWord(int32_t value);
@@ -30,7 +41,10 @@ class Image {
   // The check every data or space directive runs before its operands.
   void FlowCheck();
 
-  const uint8_t* Code() const { return code_.data(); }
+  // The code area; every byte not stored since it was cleared reads 0xFF.
+  const uint8_t* Code() const { return Code(0, kCodeSize); }
+  // The same, where only the bytes from start to start + length are read.
+  const uint8_t* Code(uint32_t start, uint32_t length) const;
 
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
   int32_t WatchLo = 2147483647;
@@ -39,11 +53,27 @@ class Image {
  private:
   // The segment that pCurrSegment of the lexer state selects.
   TSegment& Current();
+  void StoreImageByteSlow(uint32_t address, int32_t value);
+  // PlantWord for an odd PC, an open structure or an address outside the segment.
+  void PlantWordSlow(int32_t opcode);
+  // The two bytes of a word planted at address, low byte first.
+  void StoreWordBytes(int32_t address, int32_t opcode);
+  void StoreWordBytesSlow(int32_t address, int32_t opcode);
   const TSegment& Current() const;
 
+  // The code area is cleared a block at a time when it is first needed: a
+  // program that stores little (or a pass that stores nothing) does not pay
+  // for filling all of it.
+  static constexpr uint32_t kBlockShift = 12;  // 4 KiB blocks, 64 of them
+  void ReadyBlock(uint32_t block) const {
+    if (!(codeReady_ >> block & 1)) FillBlock(block);
+  }
+  void FillBlock(uint32_t block) const;
+
   Assembler& a_;
-  std::vector<uint8_t> code_;    // 0x000000, 256 KiB
-  std::vector<uint8_t> second_;  // 0x100000, 64 KiB
+  std::unique_ptr<uint8_t[]> code_;  // 0x000000, 256 KiB, left unset until ready
+  mutable uint64_t codeReady_ = 0;   // bit b: block b of the code area holds its bytes
+  std::vector<uint8_t> second_;  // 0x100000, 64 KiB once a byte is stored there
   uint8_t third_[16] = {};       // 0x200000
   uint8_t fourth_[48] = {};      // 0x300000
   bool stored_ = false;          // a byte stored since the areas were last cleared

@@ -52,7 +52,7 @@ RegItem LookAtRegister(Assembler& a) {
       r.value = static_cast<int32_t>(t) - static_cast<int32_t>(tX) + 1;
     }
   } else if (lex.Item() == I_Ident) {
-    const TRec* alias = a.symbols.FindSymbol(lex.ITxt(), true);
+    const TRec* alias = a.symbols.FindSymbol(lex.ITxt(), lex.IdentCRC(), true);
     if (alias && alias->Mode == T_Register) {
       r.kind = RegKind::Alias;
       r.value = alias->IntValue;

@@ -35,8 +35,9 @@ bool WriteDbListing(const Assembler& a, const TFILE_Def& def, std::string& bytes
 
 bool WriteUnit(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
   const std::string_view range = RequestedBytes(a, def);
-  bytes = PascalUnitText(a.image.Code(), def.Start, static_cast<uint32_t>(range.size()), def.FileName, def.UnitName,
-                         def.UnitVarName, def.Comment);
+  const uint32_t size = static_cast<uint32_t>(range.size());
+  bytes = PascalUnitText(a.image.Code(def.Start, size), def.Start, size, def.FileName, def.UnitName, def.UnitVarName,
+                         def.Comment);
   return true;
 }
 

@@ -44,7 +44,7 @@ FileWriter WriterFor(TFileKind kind) {
 std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def) {
   const uint32_t start = std::min(def.Start, Image::kCodeSize);
   const uint32_t length = std::min(def.Length, Image::kCodeSize - start);
-  return {reinterpret_cast<const char*>(a.image.Code()) + start, length};
+  return {reinterpret_cast<const char*>(a.image.Code(start, length)) + start, length};
 }
 
 bool Output::WriteRequests() {

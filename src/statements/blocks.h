@@ -2,6 +2,7 @@
 // SWITCH levels, and the four repetition stacks with their saved positions.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct TForEntry {
   long double StepValueF = 0, FinalValueF = 0;
 };
 
+// The N entries of one repetition stack, made when the stack is first used:
+// most programs repeat nothing, and every entry holds whole reading positions.
+template <class T, size_t N>
+class RepetitionStack {
+ public:
+  T& operator[](int32_t i) {
+    if (entries_.empty()) entries_.resize(N);
+    return entries_[static_cast<size_t>(i)];
+  }
+
+ private:
+  std::vector<T> entries_;
+};
+
 struct Blocks {
   static constexpr int kStack = 255;        // usable entries 1..255 of each stack
   static constexpr int kMaxSwitch = 255;
@@ -53,10 +68,10 @@ struct Blocks {
   int32_t nSwitchDepth = 0;
   std::array<TExpSort, kMaxSwitch + 1> SwitchSort{};
 
-  std::array<TRepeatEntry, kStack + 1> repeats{};
-  std::array<TRepeatEntry, kStack + 1> whiles{};
-  std::array<TLoopEntry, kStack + 1> loops{};
-  std::array<TForEntry, kStack + 1> fors{};
+  RepetitionStack<TRepeatEntry, kStack + 1> repeats;
+  RepetitionStack<TRepeatEntry, kStack + 1> whiles;
+  RepetitionStack<TLoopEntry, kStack + 1> loops;
+  RepetitionStack<TForEntry, kStack + 1> fors;
   int32_t nRepeatTop = 0, nWhileTop = 0, nLoopTop = 0, nForTop = 0;
   int32_t nJumpsBack = 0;
   // Jumps back allowed per pass before the run is stopped; a fuzzer lowers it

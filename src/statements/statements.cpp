@@ -56,9 +56,13 @@ void Statements::AssemblePass() {
       nStatementNumber = nStatementNumber >= 99999 ? 0 : nStatementNumber + 1;
       a_.segments.StatementStart(lex.S.pCurrSegment);
       a_.diag.nStatementLine = lex.S.ILine;
-      // An empty line with no label pending, the most common statement, is
-      // nothing to do.
-      if (lex.Item() != I_EOL || pPendingLabel) Statement();
+      // A keyword goes to its handler at once; an empty line with no label
+      // pending, the most common statement, is nothing to do.
+      if (lex.Item() == I_TokenN) {
+        Keyword();
+      } else if (lex.Item() != I_EOL || pPendingLabel) {
+        Statement();
+      }
       lex.AcceptItem();
     }
     // A name alone on the last line of a text is no statement either.

@@ -1,6 +1,7 @@
 #include "symbols/symbols.h"
 
 #include <cstring>
+#include <new>
 
 #include "driver/assembler.h"
 #include "keywords/crc.h"
@@ -14,6 +15,7 @@ const std::string& TStrValue::Empty() {
 
 void SymbolTable::ClearSymbols() {
   // In creation order, as the entries were made.
+  DestroyEntries();
   blocks_.clear();
   count_ = 0;
   names_.clear();
@@ -23,6 +25,11 @@ void SymbolTable::ClearSymbols() {
   shift_ = 32 - 10;
   pFirstSymbol = pLastSymbol = nullptr;
   nextLabel_ = 0;
+}
+
+void SymbolTable::DestroyEntries() {
+  for (size_t i = 0; i < count_; ++i) Entry(static_cast<uint32_t>(i)).~TRec();
+  count_ = 0;
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
@@ -37,6 +44,19 @@ TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countRef
   return &r;
 }
 
+namespace {
+
+// Two texts of the same length n; names are short, and a library compare of
+// a few bytes costs more than the loop.
+bool SameText(const char* a, const char* b, size_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
   if (slots_.empty()) return 0;
   const int32_t len = static_cast<int32_t>(name.size());
@@ -46,7 +66,7 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
     if (s.entry == 0) return 0;
     if (s.crc != crc) continue;
     const TRec& r = Entry(s.entry - 1);
-    if (r.Len == len && r.Name == name) return s.entry;
+    if (r.Len == len && SameText(r.Name.data(), name.data(), name.size())) return s.entry;
   }
 }
 
@@ -63,7 +83,8 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   // probe at a random place of a large index.
   if (nextLabel_ < count_) {
     TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
-    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) && r.Name == name) {
+    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
+        SameText(r.Name.data(), name.data(), name.size())) {
       ++nextLabel_;
       return &r;
     }
@@ -81,11 +102,12 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
   if (name.empty()) return {};
   char* at;
   if (name.size() > kNameChunk / 4) {
-    names_.push_back(std::make_unique<char[]>(name.size()));
+    // Left unset (no make_unique): the name is copied in at once.
+    names_.push_back(std::unique_ptr<char[]>(new char[name.size()]));
     at = names_.back().get();
   } else {
     if (!nameChunk_ || nameUsed_ + name.size() > kNameChunk) {
-      names_.push_back(std::make_unique<char[]>(kNameChunk));
+      names_.push_back(std::unique_ptr<char[]>(new char[kNameChunk]));
       nameChunk_ = names_.back().get();
       nameUsed_ = 0;
     }
@@ -98,10 +120,11 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
 
 TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   if (slots_.empty()) ClearSymbols();
-  if ((count_ + 1) * 8 > slots_.size() * 7) Grow();
-  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TRec[]>(kBlock));
-  const uint32_t index = static_cast<uint32_t>(count_++);
-  TRec& r = Entry(index);
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<EntrySlot[]>(kBlock));
+  const uint32_t index = static_cast<uint32_t>(count_);
+  TRec& r = *new (&blocks_[index / kBlock][index % kBlock].rec) TRec();
+  ++count_;
   r.Name = copyName ? CopyName(name) : name;
   r.Len = static_cast<int32_t>(name.size());
   r.CRC = crc;

@@ -87,6 +87,9 @@ struct TRec {
 class SymbolTable {
  public:
   explicit SymbolTable(Assembler& a) : a_(a) {}
+  ~SymbolTable() { DestroyEntries(); }
+  SymbolTable(const SymbolTable&) = delete;
+  SymbolTable& operator=(const SymbolTable&) = delete;
 
   void InitSymbols() { ClearSymbols(); }
   void ClearSymbols();
@@ -131,7 +134,9 @@ class SymbolTable {
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);
-  TRec& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  TRec& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock].rec; }
+  // Ends the lifetime of every entry made.
+  void DestroyEntries();
   // The entry number plus one of a name, 0 when it is not in the table.
   uint32_t FindEntry(std::string_view name, uint32_t crc);
   uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
@@ -140,12 +145,19 @@ class SymbolTable {
   void Grow();
 
   Assembler& a_;
-  std::vector<std::unique_ptr<TRec[]>> blocks_;
+  // Room for one entry, constructed only when the entry is made: a new block
+  // costs nothing for the entries it does not hold yet.
+  union EntrySlot {
+    EntrySlot() {}
+    ~EntrySlot() {}
+    TRec rec;
+  };
+  std::vector<std::unique_ptr<EntrySlot[]>> blocks_;  // entries 0..count_-1 are constructed
   size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> names_;
   char* nameChunk_ = nullptr;  // the chunk names are copied into
   size_t nameUsed_ = 0;        // bytes used in it
-  // A power of two in size, at most seven eighths full.
+  // A power of two in size, at most half full: short probe runs.
   std::vector<Slot> slots_;
   uint32_t shift_ = 32;
   TRec* pFirstSymbol = nullptr;
