@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "source/zero_memory.h"
+
 namespace krv {
 
 enum TLexItemKind : uint8_t {
@@ -67,8 +69,9 @@ class ItemCache {
   // `lines` is the number of lines of the text.
   void Prepare(size_t textSize, size_t lines) {
     capacity_ = textSize + 2 * lines + 2;
-    slots_.reset(static_cast<TLexItem*>(std::calloc(capacity_, sizeof(TLexItem))));
-    if (!slots_) return;
+    slots_ = nullptr;
+    if (!memory_.Reserve(capacity_ * sizeof(TLexItem))) return;
+    slots_ = static_cast<TLexItem*>(memory_.Data());
     used_ = 0;
     lineFirst_.assign(lines, 0);
     pooled_.clear();
@@ -79,7 +82,7 @@ class ItemCache {
   // the line has never been read: then StartLine begins its records.
   const TLexItem* LineStart(int32_t index) const {
     const uint32_t k = lineFirst_[static_cast<size_t>(index)];
-    return k ? slots_.get() + (k - 1) : nullptr;
+    return k ? slots_ + (k - 1) : nullptr;
   }
   // Puts a barrier into the free slot and makes the slot after it line
   // `index`'s first; returns that slot, where the line's records go, or null
@@ -88,13 +91,13 @@ class ItemCache {
     if (used_ + 3 > capacity_) return nullptr;
     slots_[used_++].Kind = kBarrier;
     lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(used_ + 1);
-    return slots_.get() + used_;
+    return slots_ + used_;
   }
   // The records of a line are written by the lexer straight into the slots
   // from StartLine on; this notes each one, and says whether one more fits
   // after it with a free slot still left.
   bool Written(const TLexItem* end) {
-    used_ = static_cast<size_t>(end - slots_.get());
+    used_ = static_cast<size_t>(end - slots_);
     return used_ + 2 <= capacity_;
   }
   int32_t AddPooled(std::string_view txt, int32_t num) {
@@ -104,10 +107,8 @@ class ItemCache {
   const TPooledItem& Pooled(int32_t index) const { return pooled_[static_cast<size_t>(index)]; }
 
  private:
-  struct Free {
-    void operator()(TLexItem* p) const { std::free(p); }
-  };
-  std::unique_ptr<TLexItem[], Free> slots_;
+  ZeroMemory memory_;
+  TLexItem* slots_ = nullptr;
   size_t used_ = 0, capacity_ = 0;
   std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
   std::vector<TPooledItem> pooled_;
