@@ -196,8 +196,6 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
   S.LastLPos = kAfterBlanks ? rec.At : S.LPos;
   S.ILine = S.Line;
   ++S.cItem;
-  S.LastLine = S.Line;
-  S.LastLTxt = S.lTxt;
   S.LPos = rec.At + rec.Len;
   S.pCached = &rec + 1;
   const char* const start = S.lTxt.data() + rec.At - 1;
@@ -214,6 +212,7 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
       return true;
     case kComment:
+      S.LastLTxt = S.lTxt;
       S.ITxt = {};
       S.Item = I_EOL;
       return true;
@@ -251,6 +250,7 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
     }
     case kLineEnd: {
       // What ReadNextLine does, with the next line found already.
+      S.LastLTxt = S.lTxt;
       const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
       const uint32_t from = src->LineStart[rec.Value];
       uint32_t to = src->LineStart[rec.Value + 1];
@@ -297,12 +297,11 @@ void Lexer::ReadItemImpl() {
   S.ILine = S.Line;
   ++S.cItem;
   S.ITxt = {};
-  S.LastLine = S.Line;
-  S.LastLTxt = S.lTxt;
   if constexpr (!kAfterBlanks) {
     while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
   }
   if (pos > end) {
+    S.LastLTxt = S.lTxt;
     S.LPos = pos;
     if (ReadNextLine(pos)) {
       S.Item = I_EOL;
@@ -317,6 +316,7 @@ void Lexer::ReadItemImpl() {
   const char first = line[pos - 1];
   if (!(ClassOf(first) & kIdentStart)) {
     if (first == ';') {  // a comment: the line ends here
+      S.LastLTxt = S.lTxt;
       S.LPos = end + 1;
       S.Item = I_EOL;
       Record(kComment, pos, 0);
@@ -401,12 +401,14 @@ void Lexer::ReadOther() {
   const char next = at < S.LEnd ? S.lTxt[at] : '\0';
   switch (c) {
     case ';':
+      S.LastLTxt = S.lTxt;
       S.LPos = S.LEnd + 1;
       S.Item = I_EOL;
       Record(kComment, at, 0);
       return;
     case '/':
       if (next == '/') {
+        S.LastLTxt = S.lTxt;
         S.LPos = S.LEnd + 1;
         S.Item = I_EOL;
         Record(kComment, at, 0);
@@ -537,6 +539,7 @@ void Lexer::ReadQuoted(char quote) {
   if (close <= S.LEnd && (close == S.LEnd || S.lTxt[close] != quote)) {
     const std::string_view text = S.lTxt.substr(at, close - at - 1);
     if (quote == '\'' && text.size() != 1) {
+      S.LastLTxt = S.lTxt;
       S.LPos = S.LEnd + 1;
       S.Item = I_EOL;
       if (!bSkipping) a_.diag.ReportErrorNoSkip(eIllegalString);
@@ -576,6 +579,7 @@ void Lexer::ReadQuoted(char quote) {
   if (!closed || (quote == '\'' && text.size() != 1)) {
     // Unterminated, or a character constant of other than one character: the
     // rest of the line is consumed and the line ends here.
+    S.LastLTxt = S.lTxt;
     S.LPos = S.LEnd + 1;
     S.Item = I_EOL;
     if (!bSkipping) a_.diag.ReportErrorNoSkip(eIllegalString);
@@ -760,8 +764,9 @@ void Lexer::ReadPaste() {
   a_.eval.EvalExpression(r);
   // The item that ended the expression is read again next.
   S.LPos = S.LastLPos;
-  S.Line = S.LastLine;
-  S.lTxt = S.LastLTxt;
+  S.Line = S.ILine;
+  // Only an end of line can have left the line it began on.
+  if (S.Item == I_EOL || S.Item == I_Null) S.lTxt = S.LastLTxt;
   S.LEnd = static_cast<int32_t>(S.lTxt.size());
   S.SValid = false;
   S.pCached = &kNoRecord;  // records are found again from the next line

@@ -41,8 +41,9 @@ struct TLexPos {
   std::string_view ProcPrefix; // label prefix of the procedure or expansion
   int32_t pCurrSegment = 0;
   int32_t pActiveMacro = 0;    // macro-call entry whose parameters are substituted
-  int32_t LastLPos = 1;        // LPos, Line and lTxt when the current item began
-  int32_t LastLine = 0;
+  int32_t LastLPos = 1;        // LPos when the current item began
+  // lTxt when the current item began, kept by ends of lines only: no other
+  // item leaves the line it began on (ILine is its line number).
   std::string_view LastLTxt;
   int32_t pParserParamStack = 0;  // depth of the parameter-text stack
   uint32_t ICRC = 0;           // name hash of ITxt when Item is I_Ident
