@@ -1,5 +1,7 @@
 #include "driver/assembler.h"
 
+#include <memory>
+
 #include <chrono>
 #include <ctime>
 #include <ostream>
@@ -120,9 +122,10 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
     err << " Source file \"" << name << "\" not found\n";
     return kExitNoSource;
   }
-  Assembler a(out, err, files);
-  a.sources.bRecordItems = recordItems;
-  return a.Assemble(name);
+  // On the heap: the run object is large, and its pages are cheaper there.
+  auto a = std::make_unique<Assembler>(out, err, files);
+  a->sources.bRecordItems = recordItems;
+  return a->Assemble(name);
 }
 
 }  // namespace krv

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "driver/assembler.h"
+#include "driver/process_memory.h"
 
 int main(int argc, char** argv) {
+  krv::PrepareProcessHeap();
   std::ios::sync_with_stdio(false);
   krv::DiskFiles files;
   return krv::RunCommandLine(argc, argv, std::cout, std::cerr, files);

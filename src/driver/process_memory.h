@@ -1,0 +1,14 @@
+// Heap set-up for the command line process, done once before the run.
+#pragma once
+
+namespace krv {
+
+// A run touches megabytes of fresh memory, and on some machines every 4 KiB
+// page touched for the first time costs tens of microseconds. With the C
+// library's allocator this makes the heap grow in large steps, keeps it from
+// shrinking, and asks the system for huge pages behind it, so that a run
+// meets a few page faults instead of thousands. Elsewhere it does nothing.
+// Only the executable calls it: it changes the allocator of the whole process.
+void PrepareProcessHeap();
+
+}  // namespace krv
