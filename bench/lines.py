@@ -5,7 +5,8 @@ Generates large sources made only of cheap statements -- labels with ":",
 comment lines (";" and "//"), blank lines, lines of blanks, label + comment
 lines and "{ }" lines -- assembles each with krv and prints, per size, the
 best wall time of several runs, the throughput in lines per second per pass
-and the peak resident set size of the krv process.
+and the peak resident set size of the krv process (GNU time) beside the
+memory allowed for it: three times the source size plus 16 MiB.
 
 Usage: lines.py [--krv PATH] [--sizes N[,N...]] [--runs R] [--passes P]
                 [--dir DIR]
@@ -20,6 +21,7 @@ from __future__ import annotations
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -92,23 +94,16 @@ def write_source(path: Path, nlines: int, cycle: list = CYCLE, head: list = (), 
 
 
 def run_once(krv: str, source: Path, workdir: Path):
-    """Run krv once; return (seconds, peak RSS in bytes, exit code, stdout, stderr)."""
-    out_path = workdir / "stdout.txt"
-    err_path = workdir / "stderr.txt"
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        t0 = time.perf_counter()
-        pid = os.posix_spawn(krv, [krv, str(source)], os.environ,
-                             file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
-                                           (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
-        # wait4 gives the resource usage of this one child, so the peak is
-        # not mixed up with earlier runs.
-        _, status, usage = os.wait4(pid, 0)
-        seconds = time.perf_counter() - t0
-    code = os.waitstatus_to_exitcode(status)
-    peak = usage.ru_maxrss * 1024          # Linux reports KiB
-    return (seconds, peak, code,
-            out_path.read_text(encoding="latin-1"),
-            err_path.read_text(encoding="latin-1"))
+    """Run krv once under GNU time; (seconds, peak RSS in bytes, exit code, stdout, stderr).
+    GNU time is a small parent: a large one (this Python process) would lend
+    its own resident size to the child's peak."""
+    rss_file = workdir / "rss.txt"
+    t0 = time.perf_counter()
+    p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(rss_file), krv, str(source)],
+                       cwd=workdir, stdin=subprocess.DEVNULL, capture_output=True)
+    seconds = time.perf_counter() - t0
+    peak = int(rss_file.read_text().split()[-1]) * 1024   # GNU time reports KiB
+    return (seconds, peak, p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1"))
 
 
 def check_success(code: int, stdout: str, stderr: str) -> str | None:
@@ -153,7 +148,7 @@ def main(argv: list) -> int:
 
     print(f"krv: {krv}")
     print(f"runs per size: {args.runs} (best taken), passes counted: {args.passes}")
-    header = f"{'lines':>12} {'seconds':>10} {'lines/s/pass':>14} {'peak MiB':>10}"
+    header = f"{'lines':>12} {'seconds':>10} {'lines/s/pass':>14} {'peak MiB':>10} {'budget MiB':>11}"
     print(header)
     print("-" * len(header))
     failures = 0
@@ -180,7 +175,10 @@ def main(argv: list) -> int:
                     print(f"{'':>12}   {line}")
             else:
                 rate = n * args.passes / best if best > 0 else float("inf")
-                print(f"{n:>12} {best:>10.3f} {rate:>14,.0f} {peak / 2**20:>10.1f}")
+                # The memory allowed: three times the source plus 16 MiB.
+                budget = 3 * source.stat().st_size + (16 << 20)
+                verdict = "" if peak <= budget else "  over"
+                print(f"{n:>12} {best:>10.3f} {rate:>14,.0f} {peak / 2**20:>10.1f} {budget / 2**20:>11.1f}{verdict}")
             sys.stdout.flush()
             if cleanup:
                 source.unlink(missing_ok=True)

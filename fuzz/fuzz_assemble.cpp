@@ -1,14 +1,25 @@
 // libFuzzer entry: assembles the input as the first source file of a run that
 // lives entirely in memory. Includes and imports see a small fixed set of files,
 // and output files are written to memory, so the disk is never touched.
+// Every input is assembled twice, with the items of its lines recorded for the
+// later passes and without: the two runs must agree in every output.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "driver/assembler.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+struct RunResult {
+  int status = 0;
+  std::string out, err;
+  std::map<std::string, std::string> files;
+};
+
+RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
   krv::MemoryFiles files;
   files.files["main.asm"] = std::string(reinterpret_cast<const char*>(data), size);
   files.files["inc.asm"] = "        DB 1, 2\nlocal:  DW local\n";
@@ -17,9 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out, err;
   krv::Assembler a(out, err, files);
   a.SetClock("12:00 pm Mon 5/Jan/2026", 12345);
+  a.sources.bRecordItems = recordItems;
   // An endless loop is stopped after far fewer jumps back than on the command
   // line: the stop is what matters here, not how long it took to reach it.
   a.stmts.blocks.maxJumpsBack = 20000;
-  a.Assemble("main.asm");
+  RunResult r;
+  r.status = a.Assemble("main.asm");
+  r.out = out.str();
+  r.err = err.str();
+  r.files = files.files;
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const RunResult recorded = AssembleOnce(data, size, true);
+  const RunResult plain = AssembleOnce(data, size, false);
+  if (recorded.status != plain.status || recorded.out != plain.out || recorded.err != plain.err ||
+      recorded.files != plain.files)
+    std::abort();  // taking recorded items back changed a result
   return 0;
 }
