@@ -1,6 +1,7 @@
 #include "source/sources.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "driver/assembler.h"
@@ -78,14 +79,31 @@ std::vector<uint32_t> SplitLines(std::string_view text) {
   const char* const d = text.data();
   const size_t n = text.size();
   if (!std::memchr(d, '\r', n)) {
-    // Line feeds only, the usual case: the library's byte search finds them.
-    starts.reserve(static_cast<size_t>(std::count(d, d + n, '\n')) + 2);
+    // Line feeds only, the usual case: eight bytes are tested at a time. The
+    // room reserved is untouched memory until used, and is enough unless the
+    // lines are shorter than eight bytes on average.
+    starts.reserve(n / 8 + 2);
+    if (n > 0) starts.push_back(0);
+    auto lineAfter = [&](size_t at) {
+      if (at + 1 < n) starts.push_back(static_cast<uint32_t>(at + 1));
+    };
     size_t i = 0;
-    while (i < n) {
-      starts.push_back(static_cast<uint32_t>(i));
-      const void* nl = std::memchr(d + i, '\n', n - i);
-      i = nl ? static_cast<size_t>(static_cast<const char*>(nl) - d) + 1 : n;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+      for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        const uint64_t x = w ^ kFeeds;  // a zero byte where w holds a line feed
+        // The top bit of each byte that is zero, exactly (no borrow between bytes).
+        uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
+        while (hits) {
+          lineAfter(i + static_cast<size_t>(std::countr_zero(hits) >> 3));
+          hits &= hits - 1;
+        }
+      }
     }
+    for (; i < n; ++i)
+      if (d[i] == '\n') lineAfter(i);
   } else {
     size_t i = 0;
     while (i < n) {
