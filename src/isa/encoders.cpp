@@ -3,6 +3,8 @@
 // and what it does to the segment's flow and skip flags. One encoder per
 // family reads the operands and plants the word.
 #include <array>
+#include <cstddef>
+#include <utility>
 
 #include "driver/assembler.h"
 #include "isa/operands.h"
@@ -354,8 +356,9 @@ void EncodePortBit(Assembler& a, const InstructionRow& row) {
   Plant(a, row, PortBitWord(row.base, port, b));
 }
 
-void Encode(Assembler& a, const InstructionRow& row) {
-  switch (row.family) {
+// Encodes `row` as a member of `family`, its family.
+[[gnu::always_inline]] inline void Encode(Assembler& a, const InstructionRow& row, Family family) {
+  switch (family) {
     case Family::Implied: return EncodeImplied(a, row);
     case Family::Guarded: return a.image.PlantFeatureWord(row.base, row.flow == kRuns, row.feature);
     case Family::OneReg: return EncodeOneReg(a, row);
@@ -381,13 +384,40 @@ void Encode(Assembler& a, const InstructionRow& row) {
   }
 }
 
+// One handler per family: the statement loop calls the keyword's own, and
+// the encoder is chosen when the table is built instead of per statement.
+// The current item may have changed since the dispatch (an error reported
+// for the pending label skips the line): then HandleInstruction decides.
+template <Family kFamily>
+void HandleFamily(Assembler& a) {
+  const InstructionRow* row = RowIndex()[a.lex.ITokVal()];
+  if (!row || row->family != kFamily) return HandleInstruction(a);
+  if (row->skip) CheckSkipAfterSkip(a);
+  Encode(a, *row, kFamily);
+}
+
+using Handler = void (*)(Assembler&);
+
+template <size_t... kFamilies>
+constexpr std::array<Handler, sizeof...(kFamilies)> FamilyHandlers(std::index_sequence<kFamilies...>) {
+  return {HandleFamily<static_cast<Family>(kFamilies)>...};
+}
+
+constexpr auto kFamilyHandlers =
+    FamilyHandlers(std::make_index_sequence<static_cast<size_t>(Family::PortBitOutput) + 1>());
+
 }  // namespace
 
 void HandleInstruction(Assembler& a) {
   const InstructionRow* row = RowIndex()[a.lex.ITokVal()];
   if (!row) return a.diag.ReportError(eSyntaxError);
   if (row->skip) CheckSkipAfterSkip(a);
-  Encode(a, *row);
+  Encode(a, *row, row->family);
+}
+
+void (*InstructionHandler(int32_t token))(Assembler&) {
+  const InstructionRow* row = RowIndex()[static_cast<size_t>(token)];
+  return row ? kFamilyHandlers[static_cast<size_t>(row->family)] : HandleInstruction;
 }
 
 }  // namespace krv

@@ -134,7 +134,10 @@ constexpr KeywordRow kRows[] = {
 
 void Statements::BuildDispatch() {
   actions_.fill(KeywordAction{});
-  for (const KeywordRow& row : kRows) actions_[row.token] = KeywordAction{row.label, row.handler};
+  for (const KeywordRow& row : kRows) {
+    const KeywordHandler handler = row.handler == HandleInstruction ? InstructionHandler(row.token) : row.handler;
+    actions_[row.token] = KeywordAction{row.label, handler};
+  }
 }
 
 }  // namespace krv

@@ -1,6 +1,7 @@
 // Handlers of the statements that the statement loop dispatches. Each takes the
 // run; its keyword or operator is the current, accepted item.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 namespace krv {
@@ -108,5 +109,9 @@ void HandlePop(Assembler& a);
 // Arithmetic, logic, bit and I/O instructions (isa/encoders.cpp): every
 // keyword of their encoder table.
 void HandleInstruction(Assembler& a);
+// The handler HandleInstruction passes `token` on to (the encoder of its
+// family), for the statement loop to call directly; HandleInstruction itself
+// for a keyword outside the table.
+void (*InstructionHandler(int32_t token))(Assembler&);
 
 }  // namespace krv
