@@ -29,9 +29,10 @@ RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
   krv::Assembler a(out, err, files);
   a.SetClock("12:00 pm Mon 5/Jan/2026", 12345);
   a.sources.bRecordItems = recordItems;
-  // An endless loop is stopped after far fewer jumps back than on the command
+  // An endless loop or expansion is stopped far sooner than on the command
   // line: the stop is what matters here, not how long it took to reach it.
   a.stmts.blocks.maxJumpsBack = 20000;
+  a.sources.maxSubstitutions = 200000;
   RunResult r;
   r.status = a.Assemble("main.asm");
   r.out = out.str();

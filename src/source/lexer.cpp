@@ -739,7 +739,7 @@ bool Lexer::TrySubstitute() {
   }
   if (!found) return false;
   int32_t top = S.pParserParamStack + 1;
-  if (top > SourceTable::kParamDepth) {
+  if (top > SourceTable::kParamDepth || ++a_.sources.nSubstitutions > a_.sources.maxSubstitutions) {
     a_.diag.ReportFatal(eOutOfResources);
     return false;
   }

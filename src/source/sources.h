@@ -96,6 +96,13 @@ class SourceTable {
   // run setting: reading without records must give the same results).
   bool bRecordItems = true;
 
+  // Macro arguments substituted in this pass. Arguments whose text names
+  // parameters again can make the substitutions grow exponentially while
+  // their nesting stays shallow: past the limit the run is stopped.
+  static constexpr int64_t kMaxSubstitutions = 10000000;
+  int64_t nSubstitutions = 0;
+  int64_t maxSubstitutions = kMaxSubstitutions;  // a fuzzer lowers it
+
   void ClearSources();
   void ReleaseSources();
   // Finds or loads a file; returns the slot or -1 when the table is full.

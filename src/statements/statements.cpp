@@ -12,6 +12,7 @@ void Statements::BeginPass() {
   Lexer& lex = a_.lex;
   a_.image.ClearImage();
   src.ResetParserState();
+  src.nSubstitutions = 0;
   src.Activate(0, 0);
   lex.S.cSourceListPos = 0;
   lex.S.Item = I_Null;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Hostile and huge inputs, run end to end through krv.
 
-Usage: hostile.py KRV [--only NAME]
+Usage: hostile.py KRV [--only NAME] [--sanitized]
 
 Each case generates its files in a fresh temporary directory, runs krv with a
 time limit, and checks the exact exit status, the lines it must print, that no
 output file is left behind, and that the run stayed within 10 seconds and
 1 GiB of resident memory. Inputs too large for a case file live here.
+--sanitized (a build with sanitizers, many times slower) leaves out the cases
+whose stop comes only after millions of steps.
 """
 import os
 import random
@@ -28,9 +30,9 @@ CASES = []
 
 
 def case(name, files, expect_exit, stderr_has=(), stderr_exact=None, args=None, absent=("o.bin",),
-         last_prefix=None):
+         last_prefix=None, long_stop=False):
     CASES.append(dict(name=name, files=files, exit=expect_exit, has=list(stderr_has), exact=stderr_exact,
-                      args=args, absent=absent, last_prefix=last_prefix))
+                      args=args, absent=absent, last_prefix=last_prefix, long_stop=long_stop))
 
 
 def out_bin():
@@ -74,6 +76,13 @@ case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   
      1, stderr_exact=[summary(0, 1, 0)])
 case("a macro that calls itself", {"t.asm": b"m       MACRO ()\n        m()\n        MEND\n        m()\n"},
      1, stderr_exact=["t.asm:    2  : error: Ran out of resources - endless loop?", "ABORTED!"])
+# Found by fuzzing: the arguments name the macro's parameters again, so the
+# substitutions multiply while they nest only a few deep. The run stops after
+# 10,000,000 substitutions in the pass (about a second in an optimised build).
+case("macro arguments that substitute into each other without end",
+     {"t.asm": b"m       MACRO (a, b\x00\x00\nm1\nED DS_I  MEND  m\n\n    m((1, B\na:PBCT\na: \x00!), 3)\n\n"},
+     1, stderr_exact=["t.asm:    5  : error: Ran out of resources - endless loop?"] * 14 + ["ABORTED!"],
+     long_stop=True)
 for opener, closer in (("LOOP 1", "LEND"), ("REPEAT", "UNTIL 1"), ("WHILE n", "WEND"), ("FOR v = 1 TO 1", "NEXT")):
     case(f"256 nested {opener.split()[0]} blocks",
          {"t.asm": ("n = 1\n" + f"        {opener}\n" * 256 + "n = 0\n" + f"        {closer}\n" * 256).encode()},
@@ -141,9 +150,12 @@ def run(krv, c):
 def main():
     krv = os.path.abspath(sys.argv[1])
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
+    sanitized = "--sanitized" in sys.argv
     passed = failed = 0
     for c in CASES:
         if only and only not in c["name"]:
+            continue
+        if sanitized and c["long_stop"]:
             continue
         before = resource_peak()
         problem = run(krv, c)
