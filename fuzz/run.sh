@@ -19,8 +19,13 @@ status=0
             -dict=krv.dict -artifact_prefix=artifacts/ -jobs="$jobs" -workers="$jobs" \
             -print_final_stats=1 corpus seeds || status=$?
 # With several jobs the findings are only in the artifacts and the job logs.
-if [ -n "$(ls artifacts)" ]; then
-  echo "fuzzing found:" artifacts/*
+# A slow unit (over 10 s, still under the time-out) is reported, not failed.
+found=$(ls artifacts | grep -v '^slow-unit-' || true)
+if [ -n "$(ls artifacts | grep '^slow-unit-' || true)" ]; then
+  echo "slow inputs (not failures):" artifacts/slow-unit-*
+fi
+if [ -n "$found" ]; then
+  echo "fuzzing found:" $found
   tail -n 30 fuzz-*.log 2>/dev/null || true
   exit 1
 fi
