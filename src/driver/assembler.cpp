@@ -82,7 +82,8 @@ bool Assembler::RunPasses() {
 }
 
 void Assembler::ReportUndefinedLabels() {
-  for (TRec* r = symbols.First(); r; r = r->AllSymbolsNext) {
+  for (size_t i = 0; i < symbols.Count(); ++i) {
+    const TRec* r = &symbols.At(i);
     if (r->Mode != T_Undef) continue;
     std::string line = diag.LineRef(r->Line);
     line += " : Label ";

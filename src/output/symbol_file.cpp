@@ -51,7 +51,8 @@ bool IsDotted(const TRec& r) { return r.Name.find('.') != std::string::npos; }
 bool IsHidden(const TRec& r) { return r.bInternal || IsDotted(r); }
 
 void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
-  for (const TRec* r = a.symbols.First(); r; r = r->AllSymbolsNext) {
+  for (size_t i = 0; i < a.symbols.Count(); ++i) {
+    const TRec* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->IntValue < 0) continue;
     if (r->Mode != T_Addr && r->Mode != T_Var && r->Mode != T_Integer) continue;
     std::string line = "L";
@@ -63,7 +64,8 @@ void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
 }
 
 void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
-  for (const TRec* r = a.symbols.First(); r; r = r->AllSymbolsNext) {
+  for (size_t i = 0; i < a.symbols.Count(); ++i) {
+    const TRec* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->Mode != T_Var) continue;
     std::string line;
     AppendHex(line, r->AddressSpace, 2);
@@ -78,7 +80,8 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
 }
 
 void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& lines) {
-  for (const TRec* r = a.symbols.First(); r; r = r->AllSymbolsNext) {
+  for (size_t i = 0; i < a.symbols.Count(); ++i) {
+    const TRec* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->AddressSpace != space) continue;
     std::string line = "  ";
     line += r->Name;
@@ -138,7 +141,8 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
 }
 
 void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
-  for (const TRec* r = a.symbols.First(); r; r = r->AllSymbolsNext) {
+  for (size_t i = 0; i < a.symbols.Count(); ++i) {
+    const TRec* r = &a.symbols.At(i);
     if (r->bInternal && !(options & kInternals)) continue;
     std::string line(r->Name);
     line += ' ';

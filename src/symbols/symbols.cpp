@@ -23,7 +23,6 @@ void SymbolTable::ClearSymbols() {
   nameUsed_ = 0;
   slots_.assign(1024, Slot{});
   shift_ = 32 - 10;
-  pFirstSymbol = pLastSymbol = nullptr;
   nextLabel_ = 0;
 }
 
@@ -120,7 +119,8 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
 
 TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   if (slots_.empty()) ClearSymbols();
-  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const size_t limit = slots_.size() < (size_t{1} << 20) ? slots_.size() / 2 : slots_.size() / 8 * 7;
+  if (count_ + 1 > limit) Grow();
   if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<EntrySlot[]>(kBlock));
   const uint32_t index = static_cast<uint32_t>(count_);
   TRec& r = *new (&blocks_[index / kBlock][index % kBlock].rec) TRec();
@@ -133,9 +133,6 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   r.AddressSpace = a_.segments.table[a_.lex.S.pCurrSegment].AddressSpace;
   r.LastPass = a_.pass.nPass;
   r.cItem_Defn = a_.lex.S.cItem;
-  if (pLastSymbol) pLastSymbol->AllSymbolsNext = &r;
-  else pFirstSymbol = &r;
-  pLastSymbol = &r;
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   uint32_t i = Home(crc);
   while (slots_[i].entry != 0) i = (i + 1) & mask;

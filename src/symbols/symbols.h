@@ -66,7 +66,6 @@ class TStrValue {
 // store), rarely used values sit behind pointers.
 struct TRec {
   std::string_view Name;  // as written, with any procedure or expansion prefix
-  TRec* AllSymbolsNext = nullptr;  // creation order
   TStrValue StrValue;
   std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
   double FltValue = 0;
@@ -115,8 +114,10 @@ class SymbolTable {
     if (sym && sym->pMacro) sym->pMacro->MacroParams.clear();
   }
 
-  TRec* First() const { return pFirstSymbol; }
+  // Entries in creation order: 0 .. Count() - 1.
   size_t Count() const { return count_; }
+  TRec& At(size_t i) { return Entry(static_cast<uint32_t>(i)); }
+  const TRec& At(size_t i) const { return blocks_[i / kBlock][i % kBlock].rec; }
 
  private:
   // Entries live in blocks that never move, in creation order.
@@ -157,11 +158,10 @@ class SymbolTable {
   std::vector<std::unique_ptr<char[]>> names_;
   char* nameChunk_ = nullptr;  // the chunk names are copied into
   size_t nameUsed_ = 0;        // bytes used in it
-  // A power of two in size, at most half full: short probe runs.
+  // A power of two in size, at most half full (seven eighths from a million
+  // slots on, where memory counts more): short probe runs.
   std::vector<Slot> slots_;
   uint32_t shift_ = 32;
-  TRec* pFirstSymbol = nullptr;
-  TRec* pLastSymbol = nullptr;
   size_t nextLabel_ = 0;  // entry after the last one EnterSourceSymbol returned
 };
 

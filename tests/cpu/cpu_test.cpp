@@ -153,9 +153,10 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
       {"CPU_HAS_ADIW", 32768},    {"CPU_NAME", 0},
       {"AVR_IO_BASE", 32},        {"CPU_FLAGS", 0xF7FF},
   };
-  const TRec* r = sy.First();
+  ASSERT_EQ(sy.Count(), std::size(kIntegers));
+  size_t k = 0;
   for (const Expected& e : kIntegers) {
-    ASSERT_NE(r, nullptr) << e.name;
+    const TRec* r = &sy.At(k++);
     EXPECT_EQ(r->Name, e.name);
     EXPECT_TRUE(r->bInternal) << e.name;
     const std::string n = e.name;
@@ -166,9 +167,7 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
       EXPECT_EQ(r->Mode, T_Integer) << n;
       EXPECT_EQ(r->IntValue, e.value) << n;
     }
-    r = r->AllSymbolsNext;
   }
-  EXPECT_EQ(r, nullptr);
   ExpectDevice(kDevices[23], "pass set-up");
   EXPECT_EQ(h.a.pass.nErrors, 0);
 }

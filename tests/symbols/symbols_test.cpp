@@ -77,9 +77,8 @@ TEST_F(SymbolsTest, NamesAreCaseSensitiveAndLookupsCount) {
 
 TEST_F(SymbolsTest, ManySymbolsKeepCreationOrderAndStayFindable) {
   for (int i = 0; i < 5000; ++i) sy.EnterSymbol("n" + std::to_string(i));
-  int i = 0;
-  for (TRec* r = sy.First(); r; r = r->AllSymbolsNext, ++i) EXPECT_EQ(r->Name, "n" + std::to_string(i));
-  EXPECT_EQ(i, 5000);
+  ASSERT_EQ(sy.Count(), 5000u);
+  for (size_t i = 0; i < sy.Count(); ++i) EXPECT_EQ(sy.At(i).Name, "n" + std::to_string(i));
   for (int k = 0; k < 5000; k += 37) EXPECT_NE(sy.FindSymbol("n" + std::to_string(k), false), nullptr);
   EXPECT_EQ(sy.FindSymbol("n5000", false), nullptr);
 }
