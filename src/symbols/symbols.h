@@ -65,22 +65,24 @@ class TStrValue {
 // kept small: the name is a view (into the source or the table's own name
 // store), rarely used values sit behind pointers.
 struct TRec {
+  // What a look-up compares and what a reference reads come first, so that
+  // they mostly share one cache line.
   std::string_view Name;  // as written, with any procedure or expansion prefix
-  TStrValue StrValue;
-  std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
-  double FltValue = 0;
   int32_t Len = 0;
   uint32_t CRC = 0;
-  int32_t Line = 0;       // source line where the symbol was first entered
-  int32_t LastPass = 0;   // pass that created it or last gave it a value
-  int32_t cItem_Defn = 0;
   int32_t IntValue = 0;
-  int32_t VarSize = 0;
-  uint32_t AddressSpace = 0;
   int32_t ReferenceCount = 0;
+  int32_t LastPass = 0;   // pass that created it or last gave it a value
   VarType Mode = T_Undef;
   bool bReadOnly = false;
   bool bInternal = false;
+  int32_t Line = 0;       // source line where the symbol was first entered
+  int32_t cItem_Defn = 0;
+  int32_t VarSize = 0;
+  uint32_t AddressSpace = 0;
+  double FltValue = 0;
+  TStrValue StrValue;
+  std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
 };
 
 class SymbolTable {
