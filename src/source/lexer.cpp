@@ -683,6 +683,7 @@ void Lexer::ReadNumber() {
     return static_cast<int32_t>(v);
   };
   bool valid = true;
+  bool octal = false;  // a leading zero: its warning depends on more than the characters
   bool same = !lower;  // the item text is the source characters
   char appended = 0;   // suffix letter of the item text
   const char last = Upper(line[p - 2]);
@@ -702,6 +703,7 @@ void Lexer::ReadNumber() {
   } else if (p - at >= 2 && c == '0') {
     S.LPos = p;
     S.INumVal = value(at, p, 8, valid);
+    octal = true;
     if (static_cast<uint32_t>(S.INumVal) >= 8 && !bSkipping) {
       std::string t;
       for (int32_t k = at; k < p; ++k) t += Upper(line[k - 1]);
@@ -726,6 +728,10 @@ void Lexer::ReadNumber() {
   }
   S.Item = valid ? I_Integer : I_Unknown;
   S.ITxt = same ? line.substr(at - 1, S.LPos - at) : BuiltText({}, at, p, appended);
+  if (valid && !octal) {
+    if (same) Record(kNumber, at, S.INumVal);
+    else RecordPooledNumber(at);
+  }
 }
 
 bool Lexer::TrySubstitute() {
