@@ -87,7 +87,7 @@ void Assembler::ReportUndefinedLabels() {
     if (r->Mode != T_Undef) continue;
     std::string line = diag.LineRef(r->Line);
     line += " : Label ";
-    line += r->Name;
+    line += r->Name();
     line += " is undefined";
     diag.WriteErr(line);
   }

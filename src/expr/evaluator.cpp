@@ -732,7 +732,7 @@ void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes&
       return;
     case T_Float:
       r.Sort = erFloat;
-      r.Float = sym.FltValue;
+      r.Float = sym.FltValue();
       return;
     case T_Undef:
       return Undefined(name);

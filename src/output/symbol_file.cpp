@@ -45,7 +45,7 @@ void PadTo(std::string& line, size_t width) {
 }
 
 // Names entered inside a procedure or a macro expansion carry a "." prefix.
-bool IsDotted(const TRec& r) { return r.Name.find('.') != std::string::npos; }
+bool IsDotted(const TRec& r) { return r.Name().find('.') != std::string::npos; }
 
 // Hidden from the label, variable and address-space layouts.
 bool IsHidden(const TRec& r) { return r.bInternal || IsDotted(r); }
@@ -58,7 +58,7 @@ void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
     std::string line = "L";
     AppendHex32(line, r->IntValue, 4);
     line += ' ';
-    line += r->Name;
+    line += r->Name();
     lines.push_back(std::move(line));
   }
 }
@@ -70,7 +70,7 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
     std::string line;
     AppendHex(line, r->AddressSpace, 2);
     line += ',';
-    line += r->Name;
+    line += r->Name();
     line += ',';
     AppendHex32(line, r->IntValue, 8);
     line += ',';
@@ -84,7 +84,7 @@ void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& li
     const TRec* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->AddressSpace != space) continue;
     std::string line = "  ";
-    line += r->Name;
+    line += r->Name();
     PadTo(line, kValueColumn);
     line += "= $";
     AppendHex32(line, r->IntValue, 8);
@@ -118,7 +118,7 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
     }
   } else if (r.Mode == T_Float && (options & kFloats)) {
     line += "EQU ";
-    line += codec::FloatText(r.FltValue);
+    line += codec::FloatText(r.FltValue());
   } else if (r.Mode == T_String && (options & kStrings)) {
     line += "EQU \"";
     line += r.StrValue;
@@ -144,7 +144,7 @@ void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const TRec* r = &a.symbols.At(i);
     if (r->bInternal && !(options & kInternals)) continue;
-    std::string line(r->Name);
+    std::string line(r->Name());
     line += ' ';
     PadTo(line, kValueColumn);
     if (r->Mode == T_Segment && (options & kSegments) && r->IntValue >= 0 && r->IntValue < Segments::kSegments) {

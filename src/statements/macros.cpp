@@ -250,7 +250,7 @@ void HandleProc(Assembler& a) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  lex.S.ProcPrefix = a.texts.Intern(std::string(st.pPendingLabel->Name) + ".");
+  lex.S.ProcPrefix = a.texts.Intern(std::string(st.pPendingLabel->Name()) + ".");
   st.DefinePendingLabel();
 }
 

@@ -197,7 +197,7 @@ void HandleFor(Assembler& a) {
   e.bIsInteger = !isFloat;
   // The loop writes its variable directly: iterations never count as moved labels.
   if (isFloat) {
-    var->FltValue = static_cast<double>(startF);
+    var->SetFltValue(static_cast<double>(startF));
     e.StepValueF = stepF;
     e.FinalValueF = finalF;
   } else {
@@ -221,8 +221,8 @@ void HandleNext(Assembler& a) {
     v->IntValue = static_cast<int32_t>(static_cast<uint32_t>(v->IntValue) + static_cast<uint32_t>(e.StepValueI));
     again = (e.StepValueI > 0 && v->IntValue <= e.FinalValueI) || (e.StepValueI < 0 && v->IntValue >= e.FinalValueI);
   } else {
-    v->FltValue = static_cast<double>(v->FltValue + e.StepValueF);
-    again = (e.StepValueF > 0 && v->FltValue <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue >= e.FinalValueF);
+    v->SetFltValue(static_cast<double>(v->FltValue() + e.StepValueF));
+    again = (e.StepValueF > 0 && v->FltValue() <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue() >= e.FinalValueF);
   }
   if (again) JumpBack(a, e.StartPos);
   else --b.nForTop;

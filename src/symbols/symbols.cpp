@@ -65,7 +65,7 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
     if (s.entry == 0) return 0;
     if (s.crc != crc) continue;
     const TRec& r = Entry(s.entry - 1);
-    if (r.Len == len && SameText(r.Name.data(), name.data(), name.size())) return s.entry;
+    if (r.Len == len && SameText(r.NameText, name.data(), name.size())) return s.entry;
   }
 }
 
@@ -83,7 +83,7 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   if (nextLabel_ < count_) {
     TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
     if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
-        SameText(r.Name.data(), name.data(), name.size())) {
+        SameText(r.NameText, name.data(), name.size())) {
       ++nextLabel_;
       return &r;
     }
@@ -125,7 +125,7 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   const uint32_t index = static_cast<uint32_t>(count_);
   TRec& r = *new (&blocks_[index / kBlock][index % kBlock].rec) TRec();
   ++count_;
-  r.Name = copyName ? CopyName(name) : name;
+  r.NameText = (copyName ? CopyName(name) : name).data();
   r.Len = static_cast<int32_t>(name.size());
   r.CRC = crc;
   r.Mode = T_Undef;
@@ -228,7 +228,7 @@ void SymbolTable::SetIntegerSymbol(TRec* sym, int32_t value) {
 
 void SymbolTable::SetFloatSymbol(TRec* sym, double value) {
   if (!TakeKind(sym, T_Float)) return;
-  sym->FltValue = value;
+  sym->SetFltValue(value);
   sym->LastPass = a_.pass.nPass;
 }
 
@@ -259,7 +259,7 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
         sym->Mode = T_String;
         break;
       case erFloat:
-        sym->FltValue = static_cast<double>(result.Float);
+        sym->SetFltValue(static_cast<double>(result.Float));
         sym->Mode = T_Float;
         break;
       case erError:
@@ -282,7 +282,7 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
         bool same = (sym->Mode == T_Integer && result.Sort == erInteger && result.Int == sym->IntValue) ||
                     (sym->Mode == T_String && result.Sort == erString && result.Str == sym->StrValue) ||
                     (sym->Mode == T_Float && result.Sort == erFloat &&
-                     static_cast<double>(result.Float) == sym->FltValue);
+                     static_cast<double>(result.Float) == sym->FltValue());
         if (!same) a_.diag.ReportError(eSyntaxError);
       } else {
         store();

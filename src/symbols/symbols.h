@@ -3,6 +3,7 @@
 // silent, a different value in a later pass counts as a moved label (nRedef), a
 // different value twice in one pass is "Label Redefined".
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,27 +39,40 @@ struct TMacroDefn {
   int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
 };
 
-// The value of a string symbol, held apart: most symbols are labels, and an
-// empty box is one pointer. Reads as a const std::string&.
+// The string and float values of a symbol, held apart: most symbols are
+// labels, and an empty box is one pointer. The string reads as a const
+// std::string&; an empty box holds the empty string and 0.
 class TStrValue {
  public:
   TStrValue& operator=(std::string_view text) {
-    if (text.empty()) {
-      p_.reset();
-    } else if (p_) {
-      p_->assign(text);
-    } else {
-      p_ = std::make_unique<std::string>(text);
+    if (p_) {
+      p_->str.assign(text);
+    } else if (!text.empty()) {
+      p_ = std::make_unique<Values>();
+      p_->str.assign(text);
     }
     return *this;
   }
-  operator const std::string&() const { return p_ ? *p_ : Empty(); }
+  operator const std::string&() const { return p_ ? p_->str : Empty(); }
   const std::string& str() const { return *this; }
   friend bool operator==(const TStrValue& a, std::string_view b) { return std::string_view(a.str()) == b; }
 
+  double Float() const { return p_ ? p_->flt : 0; }
+  void SetFloat(double v) {
+    if (!p_) {
+      if (v == 0 && !std::signbit(v)) return;
+      p_ = std::make_unique<Values>();
+    }
+    p_->flt = v;
+  }
+
  private:
+  struct Values {
+    std::string str;
+    double flt = 0;
+  };
   static const std::string& Empty();
-  std::unique_ptr<std::string> p_;
+  std::unique_ptr<Values> p_;
 };
 
 // One symbol. Programs have hundreds of thousands of labels, so the record is
@@ -67,7 +81,8 @@ class TStrValue {
 struct TRec {
   // What a look-up compares and what a reference reads come first, so that
   // they mostly share one cache line.
-  std::string_view Name;  // as written, with any procedure or expansion prefix
+  // The name as written, with any procedure or expansion prefix: Len bytes.
+  const char* NameText = nullptr;
   int32_t Len = 0;
   uint32_t CRC = 0;
   int32_t IntValue = 0;
@@ -80,10 +95,14 @@ struct TRec {
   int32_t cItem_Defn = 0;
   int32_t VarSize = 0;
   uint32_t AddressSpace = 0;
-  double FltValue = 0;
-  TStrValue StrValue;
+  TStrValue StrValue;  // with the float value
   std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
+
+  std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(Len)); }
+  double FltValue() const { return StrValue.Float(); }
+  void SetFltValue(double v) { StrValue.SetFloat(v); }
 };
+static_assert(sizeof(TRec) <= 64, "symbol entries stay within one cache line's size");
 
 class SymbolTable {
  public:

@@ -157,7 +157,7 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
   size_t k = 0;
   for (const Expected& e : kIntegers) {
     const TRec* r = &sy.At(k++);
-    EXPECT_EQ(r->Name, e.name);
+    EXPECT_EQ(r->Name(), e.name);
     EXPECT_TRUE(r->bInternal) << e.name;
     const std::string n = e.name;
     if (n == "TIMESTR" || n == "CPU_NAME") {

@@ -78,7 +78,7 @@ TEST_F(SymbolsTest, NamesAreCaseSensitiveAndLookupsCount) {
 TEST_F(SymbolsTest, ManySymbolsKeepCreationOrderAndStayFindable) {
   for (int i = 0; i < 5000; ++i) sy.EnterSymbol("n" + std::to_string(i));
   ASSERT_EQ(sy.Count(), 5000u);
-  for (size_t i = 0; i < sy.Count(); ++i) EXPECT_EQ(sy.At(i).Name, "n" + std::to_string(i));
+  for (size_t i = 0; i < sy.Count(); ++i) EXPECT_EQ(sy.At(i).Name(), "n" + std::to_string(i));
   for (int k = 0; k < 5000; k += 37) EXPECT_NE(sy.FindSymbol("n" + std::to_string(k), false), nullptr);
   EXPECT_EQ(sy.FindSymbol("n5000", false), nullptr);
 }
