@@ -145,7 +145,13 @@ void SymbolTable::Grow() {
   old.swap(slots_);
   --shift_;
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
-  for (const Slot& s : old) {
+  // The new homes are scattered over a table that may be far larger than the
+  // caches: each is fetched a few entries ahead of its move.
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (k + kAhead < old.size() && old[k + kAhead].entry != 0)
+      __builtin_prefetch(&slots_[Home(old[k + kAhead].crc)], 1);
+    const Slot& s = old[k];
     if (s.entry == 0) continue;
     uint32_t i = Home(s.crc);
     while (slots_[i].entry != 0) i = (i + 1) & mask;
