@@ -29,7 +29,8 @@ bool TMappedFile::Create(const std::string& fileName) {
   }
   size_ = st.st_size;
   if (size_ > 0) {
-    void* p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE, fd, 0);
+    // Mapped in at once: the content is read through from start to end.
+    void* p = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) {
       size_ = 0;
     } else {

@@ -21,6 +21,8 @@ class TMappedFile {
 
   const uint8_t* Content() const { return content_; }
   int64_t Size() const { return size_; }
+  // Whether the content is a mapping of the file (not a held copy).
+  bool IsMapped() const { return mapped_; }
 
  private:
   void Release();

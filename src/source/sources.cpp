@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "driver/assembler.h"
 
 namespace krv {
@@ -187,17 +189,46 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   s.FileName = resolved;
   s.ShortName = ShortNameOf(name);
   a_.diag.ReportAssembling(s.ShortName);
-  if (a_.files.ReadFile(resolved, s.Text) && s.Text.size() < 0xFFFFFFFFu) {
-    DecodeSourceTextInPlace(s.Text);
+  if (MapLargeSource(resolved, s) ||
+      (a_.files.ReadFile(resolved, s.OwnText) && s.OwnText.size() < 0xFFFFFFFFu)) {
+    if (!s.Mapped) {
+      DecodeSourceTextInPlace(s.OwnText);
+      s.Text = s.OwnText;
+    }
     s.LineStart = SplitLines(s.Text);
     if (bRecordItems && s.Text.size() <= ItemCache::kMaxText) s.Items.Prepare(s.Text.size(), static_cast<size_t>(s.LineCount()));
   } else {
-    s.Text.clear();
+    s.OwnText.clear();
     s.LineStart.assign(1, 0);
     s.bMissing = true;
   }
-  s.Text.append(kLinePadding, '\0');
+  if (!s.Mapped) {
+    const size_t size = s.OwnText.size();
+    s.OwnText.append(kLinePadding, '\0');
+    s.Text = std::string_view(s.OwnText.data(), size);
+  }
   return slot;
+}
+
+bool SourceTable::MapLargeSource(const std::string& path, TSource& s) {
+  // A large source is mapped instead of read: its pages come straight from
+  // the file cache, with nothing to clear or copy. Only where the mapping's
+  // last page leaves room for the zero bytes after the text, and not for a
+  // text with a byte-order mark, which is decoded into a copy.
+  constexpr size_t kFrom = size_t{1} << 20;
+  auto file = std::make_unique<TMappedFile>();
+  if (!a_.files.MapFile(path, *file) || !file->IsMapped()) return false;
+  const size_t size = static_cast<size_t>(file->Size());
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (size < kFrom || size >= 0xFFFFFFFFu || page <= 0) return false;
+  const size_t tail = size % static_cast<size_t>(page);
+  if (tail == 0 || static_cast<size_t>(page) - tail < kLinePadding) return false;
+  const std::string_view text(reinterpret_cast<const char*>(file->Content()), size);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+    return false;
+  s.Text = text;
+  s.Mapped = std::move(file);
+  return true;
 }
 
 void SourceTable::Activate(int index, int slot) {

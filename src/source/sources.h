@@ -4,11 +4,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "source/item_cache.h"
+#include "source/mapped_file.h"
 #include "source/lexpos.h"
 
 namespace krv {
@@ -22,8 +24,11 @@ inline constexpr size_t kLinePadding = 16;
 struct TSource {
   std::string FileName;   // resolved name; the key of a loaded file
   std::string ShortName;  // text after the last "\" or ":" of the name as written
-  // Decoded text, one byte per character, followed by kLinePadding zero bytes.
-  std::string Text;
+  // Decoded text, one byte per character, followed in memory by at least
+  // kLinePadding zero bytes: a view of OwnText, or of the mapped file.
+  std::string_view Text;
+  std::string OwnText;
+  std::unique_ptr<TMappedFile> Mapped;
   std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
   // Items recorded from the lines for the passes after the first: a record of
   // how the text reads, not part of it, so the lexer adds to it through the
@@ -123,6 +128,9 @@ class SourceTable {
   void Activate(int index, int slot);
 
   const TSource& Slot(int i) const { return slots_[i]; }
+  // Maps `path` as the text of `s` when it is large enough to be worth it
+  // and the mapping can hold the text as the lexer reads it.
+  bool MapLargeSource(const std::string& path, TSource& s);
 
   std::array<TSource, kSlots> slots_;
   std::array<TActiveSource, kActive> active{};
