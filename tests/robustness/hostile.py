@@ -76,6 +76,23 @@ case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   
      1, stderr_exact=[summary(0, 1, 0)])
 case("a macro that calls itself", {"t.asm": b"m       MACRO ()\n        m()\n        MEND\n        m()\n"},
      1, stderr_exact=["t.asm:    2  : error: Ran out of resources - endless loop?", "ABORTED!"])
+# Sources of a mebibyte and more are read through a mapping of the file; the
+# lexer reads a few bytes past a name, so the text's end must never meet the
+# end of the mapping. A source ending in a name without a line end, with the
+# last page full, nearly full and with room to spare.
+def sized_source(size):
+    tail = b"        NOP"
+    body = b";" + b"x" * 70 + b"\n"
+    head = body * ((size - len(tail)) // len(body))
+    return head + b";" * (size - len(tail) - len(head) - 1) + b"\n" + tail
+
+
+for size in (1 << 20, (1 << 20) + 4096 - 10, (1 << 20) + 4096 - 20):
+    case(f"a source of {size} bytes ending in a name", {"t.asm": sized_source(size)}, 0,
+         stderr_exact=[summary(0)], absent=())
+    assert len(CASES[-1]["files"]["t.asm"]) == size
+
+
 # Found by fuzzing: the arguments name the macro's parameters again, so the
 # substitutions multiply while they nest only a few deep. The run stops after
 # 10,000,000 substitutions in the pass (about a second in an optimised build).
