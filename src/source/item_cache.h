@@ -3,9 +3,8 @@
 // whose reading depends on nothing but the line's characters are recorded, and
 // a record is taken back only at a position it was read from.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +53,9 @@ struct TPooledItem {
   int32_t Num = 0;
 };
 
-// The records of one source text. Every record but the barriers covers at
-// least one character, so the text's size and line count bound their number:
-// the slots are reserved once, zero-filled (untouched pages cost no memory)
+// The records of one source text. Every record but a line's barrier and its
+// end covers at least one character, so the text's size plus two per line
+// bound their number: the slots are reserved once, zero-filled (untouched pages cost no memory)
 // and never move, so reading positions may point at them. The records of a
 // line are contiguous and follow a barrier, so a position pointing just past
 // its line's records meets a barrier, a free slot or its line's next record.
