@@ -29,10 +29,8 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
@@ -164,19 +162,6 @@ def work_lines(name: str, n: int, nlines: int) -> int:
     return nlines
 
 
-def run_once(krv: str, source: Path, workdir: Path):
-    """Run krv once under /usr/bin/time; (seconds, peak RSS bytes, exit code, stdout, stderr).
-    A small parent keeps the peak honest: the resident size a child inherits
-    from a large parent would count towards its own peak."""
-    rss_file = workdir / "rss.txt"
-    t0 = time.perf_counter()
-    p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(rss_file), krv, str(source)],
-                       cwd=workdir, stdin=subprocess.DEVNULL, capture_output=True)
-    seconds = time.perf_counter() - t0
-    rss = int(rss_file.read_text().split()[-1]) * 1024
-    return (seconds, rss, p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1"))
-
-
 def passes_of(stderr: str) -> int | None:
     m = re.search(r"^passes (\d+)", stderr, re.M)
     return int(m.group(1)) if m else None
@@ -222,7 +207,7 @@ def main(argv: list) -> int:
                 nlines = sum(1 for _ in open(src, "rb"))
                 best, peak, reason, err = None, 0, None, ""
                 for _ in range(args.runs):
-                    seconds, rss, code, out, err = run_once(krv, src, d)
+                    seconds, rss, code, out, err = lines.run_once(krv, src, d)
                     reason = lines.check_success(code, out, err)
                     if reason:
                         break
