@@ -101,11 +101,8 @@ bool Lexer::ReadNextLine(int32_t endAt) {
       S.LEnd = static_cast<int32_t>(to - from);
       // The end of the line left is its last record, written before the next
       // line's records begin.
-      if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF) {
-        TLexItem* const slot = recWrite_;
-        *slot = TLexItem{endAt, S.Line - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0};
-        recWrite_ = recCache_->Written(slot + 1) ? slot + 1 : nullptr;
-      }
+      if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
+        WriteRecord(TLexItem{endAt, S.Line - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0});
       EnterLine(src, S.Line - 1);
       return true;
     }
@@ -179,10 +176,14 @@ void Lexer::EnterLine(const TSource* src, int32_t index) {
 void Lexer::RecordItem(TLexItemKind kind, int32_t at, int32_t value) {
   const int32_t len = S.LPos - at, blanks = at - recFrom_;
   if ((len | blanks) > 0xFF) return;
+  S.pCached = WriteRecord(TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0});
+}
+
+const TLexItem* Lexer::WriteRecord(const TLexItem& item) {
   TLexItem* const slot = recWrite_;
-  *slot = TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0};
+  *slot = item;
   recWrite_ = recCache_->Written(slot + 1) ? slot + 1 : nullptr;
-  S.pCached = slot + 1;
+  return slot + 1;
 }
 
 void Lexer::RecordPooledNumber(int32_t at) {
@@ -252,15 +253,10 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       // What ReadNextLine does, with the next line found already.
       S.LastLTxt = S.lTxt;
       const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
-      const uint32_t from = src->LineStart[rec.Value];
-      uint32_t to = src->LineStart[rec.Value + 1];
-      const char* const text = src->Text.data();
-      if (text[to - 1] == '\n') --to;
-      if (to > from && text[to - 1] == '\r') --to;
       S.ITxt = {};
       S.Line = rec.Value + 1;
-      S.lTxt = std::string_view(text + from, to - from);
-      S.LEnd = static_cast<int32_t>(to - from);
+      S.lTxt = src->LineAt(rec.Value);
+      S.LEnd = static_cast<int32_t>(S.lTxt.size());
       S.LPos = 1;
       EnterLine(src, rec.Value);
       S.Item = I_EOL;

@@ -85,6 +85,8 @@ class Lexer {
     if (recCursor_ == recWrite_) RecordItem(kind, at, value);
   }
   void RecordItem(TLexItemKind kind, int32_t at, int32_t value);
+  // Writes a record into the line's next slot; returns the slot after it.
+  const TLexItem* WriteRecord(const TLexItem& item);
   // The same for an item whose text was built: text and number are kept aside.
   void RecordPooledNumber(int32_t at);
   // Finds the records of line `index` (from 0) of the active source, the line

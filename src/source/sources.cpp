@@ -70,10 +70,12 @@ std::string DecodeSourceText(std::string_view bytes) {
   return std::string(bytes);
 }
 
+bool HasByteOrderMark(std::string_view b) {
+  return b.substr(0, 3) == "\xEF\xBB\xBF" || b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
+}
+
 void DecodeSourceTextInPlace(std::string& bytes) {
-  const std::string_view b(bytes);
-  if (b.substr(0, 3) == "\xEF\xBB\xBF" || b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
-    bytes = DecodeSourceText(b);
+  if (HasByteOrderMark(bytes)) bytes = DecodeSourceText(bytes);
 }
 
 std::vector<uint32_t> SplitLines(std::string_view text) {
@@ -224,8 +226,7 @@ bool SourceTable::MapLargeSource(const std::string& path, TSource& s) {
   const size_t tail = size % static_cast<size_t>(page);
   if (tail == 0 || static_cast<size_t>(page) - tail < kLinePadding) return false;
   const std::string_view text(reinterpret_cast<const char*>(file->Content()), size);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
-    return false;
+  if (HasByteOrderMark(text)) return false;
   s.Text = text;
   s.Mapped = std::move(file);
   return true;

@@ -80,6 +80,8 @@ struct TParserParamPtr {
 // mark selects that decoding (characters above 0xFF become "?"), otherwise each
 // byte is one character.
 std::string DecodeSourceText(std::string_view bytes);
+// Whether the bytes start with a UTF-8 or UTF-16 byte-order mark.
+bool HasByteOrderMark(std::string_view bytes);
 // The same in place: bytes without a byte-order mark are left as they are.
 void DecodeSourceTextInPlace(std::string& bytes);
 // Splits text into lines at CR LF, LF or CR; returns the start offsets plus an end offset.
