@@ -2,12 +2,14 @@
 """How krv scales: families of generated sources at growing sizes.
 
 Usage: scaling.py [--krv PATH] [--only NAME[,NAME...]] [--runs R] [--quick]
-                  [--dir DIR]
+                  [--count] [--dir DIR]
 
 Families (name: what grows):
   simple     lines of labels, comments, blank lines and EQU constants
              (100k, 1M and 10M lines; --quick stops at 1M)
-  labels     distinct labels, one per line (10k, 100k; and 1M unless --quick)
+  labels     distinct labels, one per line (10k, 100k; and 1M, 1.5M unless
+             --quick; the instructions of 1.5M labels stay just within the
+             default code segment)
   macro      calls of a macro with three parameters and two local labels
   loop       FOR and LOOP blocks that plant 100,000 data bytes (and 10k, 1M)
   include    a main file that includes 32 small files over and over
@@ -21,6 +23,11 @@ loop bodies run that often), passes, the best wall time of R runs, lines per
 second per pass, peak resident memory (GNU time's maximum resident set), and
 how time and work (lines x passes) grew from the previous size. "linear"
 means the time grew by at most a quarter more than the work did.
+
+With --count, one more run per size under `perf stat` counts the user-mode
+instructions krv executed: a figure that, unlike wall time on a shared
+machine, repeats from run to run. The verdict then also covers how the
+instructions grew against the work.
 """
 
 from __future__ import annotations
@@ -29,6 +36,7 @@ import argparse
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -141,7 +149,7 @@ def gen_cascade(d: Path, n: int) -> Path:
 
 FAMILIES = {
     "simple": (gen_simple, [100_000, 1_000_000, 10_000_000]),
-    "labels": (gen_labels, [10_000, 100_000, 1_000_000]),
+    "labels": (gen_labels, [10_000, 100_000, 1_000_000, 1_500_000]),
     "macro": (gen_macro, [1_000, 10_000, 50_000]),
     "loop": (gen_loop, [10_000, 100_000, 1_000_000]),
     "include": (gen_include, [1_000, 10_000, 50_000]),
@@ -162,6 +170,22 @@ def work_lines(name: str, n: int, nlines: int) -> int:
     return nlines
 
 
+def instructions_of(krv: str, src: Path, d: Path) -> int | None:
+    """User-mode instructions of one run, from perf stat; None without perf."""
+    try:
+        p = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u", "-o", str(d / "perf.txt"),
+                            krv, str(src)], cwd=d, stdin=subprocess.DEVNULL, capture_output=True)
+    except FileNotFoundError:
+        return None
+    if p.returncode != 0:
+        return None
+    for line in (d / "perf.txt").read_text().splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+            return int(fields[0])
+    return None
+
+
 def passes_of(stderr: str) -> int | None:
     m = re.search(r"^passes (\d+)", stderr, re.M)
     return int(m.group(1)) if m else None
@@ -173,6 +197,7 @@ def main(argv: list) -> int:
     ap.add_argument("--only", help="comma-separated family names")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--quick", action="store_true", help="leave out the largest simple and label sizes")
+    ap.add_argument("--count", action="store_true", help="also count instructions with perf stat")
     ap.add_argument("--dir", help="keep the generated sources here")
     args = ap.parse_args(argv)
 
@@ -190,15 +215,18 @@ def main(argv: list) -> int:
 
     print(f"krv: {krv}; best of {args.runs} runs")
     header = (f"{'family':<8} {'size':>9} {'lines':>10} {'passes':>6} {'seconds':>8} "
-              f"{'lines/s/pass':>13} {'peak MiB':>9} {'x time':>7} {'x work':>7}  scaling")
+              f"{'lines/s/pass':>13} {'peak MiB':>9} {'x time':>7} {'x work':>7}"
+              + (f" {'M instr':>8} {'x instr':>7}" if args.count else "") + "  scaling")
     print(header)
     print("-" * len(header))
     failures = 0
     try:
         for name in names:
             gen, sizes = FAMILIES[name]
-            if args.quick and name in ("simple", "labels"):
+            if args.quick and name == "simple":
                 sizes = sizes[:-1]
+            if args.quick and name == "labels":
+                sizes = sizes[:-2]
             prev = None
             for n in sizes:
                 d = root / f"{name}_{n}"
@@ -222,17 +250,26 @@ def main(argv: list) -> int:
                     continue
                 work = work_lines(name, n, nlines)
                 rate = work * passes / best
-                ratio_t = ratio_n = verdict = ""
+                instr = instructions_of(krv, src, d) if args.count else None
+                ratio_t = ratio_n = ratio_i = verdict = ""
                 if prev:
                     # Work is lines x passes; the time per unit of work should not grow.
                     t_factor = best / prev[0]
                     w_factor = (work * passes) / (prev[1] * prev[2])
                     ratio_t, ratio_n = f"{t_factor:7.1f}", f"{w_factor:7.1f}"
                     verdict = "linear" if t_factor <= w_factor * 1.25 else "WORSE THAN LINEAR"
+                    if instr and prev[3]:
+                        i_factor = instr / prev[3]
+                        ratio_i = f"{i_factor:7.1f}"
+                        verdict = (f"time {verdict}, instructions "
+                                   + ("linear" if i_factor <= w_factor * 1.25 else "WORSE THAN LINEAR"))
+                counted = ""
+                if args.count:
+                    counted = f" {instr / 1e6:>8.1f} {ratio_i:>7}" if instr else f" {'-':>8} {'':>7}"
                 print(f"{name:<8} {n:>9} {work:>10} {passes:>6} {best:>8.3f} {rate:>13,.0f} "
-                      f"{peak / 2**20:>9.1f} {ratio_t:>7} {ratio_n:>7}  {verdict}")
+                      f"{peak / 2**20:>9.1f} {ratio_t:>7} {ratio_n:>7}{counted}  {verdict}")
                 sys.stdout.flush()
-                prev = (best, work, passes)
+                prev = (best, work, passes, instr)
                 if not args.dir:
                     shutil.rmtree(d, ignore_errors=True)
     finally:
