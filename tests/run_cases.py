@@ -37,6 +37,10 @@ data (the file itself should use LF line endings).
     checked, a present but empty one means the output must be empty)
     --- stderr
     (the same for standard error)
+    --- output
+    (exact expected lines of standard output and standard error together:
+    both go to one pipe, so this checks the order of their lines; not with
+    a stdout or stderr section)
     --- exit 1
     (expected exit status, default 0, always checked; a process killed by a
     signal has the negative signal number as its status)
@@ -85,7 +89,7 @@ from dataclasses import dataclass, field
 DEFAULT_TIMEOUT = 20.0
 DIFF_LIMIT = 80          # diff lines shown per mismatch unless -v
 
-SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "expect", "expect-bytes"}
+SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "output", "expect", "expect-bytes"}
 ONE_LINE_SECTIONS = {"copy-krv", "cwd", "exit", "absent", "timeout"}
 SECTIONS_WITH_NAME = {"file", "binfile", "copy-krv", "cwd", "expect", "expect-bytes", "absent"}
 ALL_SECTIONS = SECTIONS_WITH_CONTENT | ONE_LINE_SECTIONS
@@ -113,6 +117,7 @@ class Case:
     command: list | None = None
     stdout: list | None = None
     stderr: list | None = None
+    output: list | None = None                     # stdout and stderr through one pipe
     exit: int = 0
     expects: list = field(default_factory=list)    # (name, "text"|"bytes", bytes, line)
     absents: list = field(default_factory=list)    # (name, line)
@@ -176,11 +181,13 @@ def finish_section(case: Case, kind: str, arg: str, hline: int, raw: list) -> No
                 raise CaseError(n, f"unexpected text after '--- {kind}': {s!r}")
     lines = content_lines(raw) if kind in SECTIONS_WITH_CONTENT else []
 
-    if kind in ("stdout", "stderr"):
+    if kind in ("stdout", "stderr", "output"):
         if arg:
             raise CaseError(hline, f"'--- {kind}' takes no argument")
         if kind in case.seen:
             raise CaseError(hline, f"second '--- {kind}' section")
+        if "output" in case.seen | {kind} and len(case.seen & {"stdout", "stderr", "output"} | {kind}) > 1:
+            raise CaseError(hline, "'--- output' takes the place of '--- stdout' and '--- stderr'")
         case.seen.add(kind)
         setattr(case, kind, [s for _, s in lines])
         return
@@ -421,7 +428,8 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
         # it may have started keeps the pipes open.
         try:
             proc = subprocess.Popen(argv, cwd=run_dir, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT if case.output is not None else subprocess.PIPE,
                                     start_new_session=True)
         except OSError as e:
             return [f"cannot run {exe}: {e.strerror}"]
@@ -438,7 +446,7 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
         status = proc.returncode
 
         out = raw_out.decode("latin-1")
-        err = raw_err.decode("latin-1")
+        err = (raw_err or b"").decode("latin-1")
 
         if status != case.exit:
             problems.append(f"exit status: expected {case.exit}, got {describe_status(status)}")
@@ -448,7 +456,8 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
                 problems += ["  " + t for t in tail]
 
         for label, expected, actual in (("stdout", case.stdout, out),
-                                        ("stderr", case.stderr, err)):
+                                        ("stderr", case.stderr, err),
+                                        ("output", case.output, out)):
             if expected is None:
                 continue
             want = "".join(s + "\n" for s in expected)

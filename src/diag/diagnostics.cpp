@@ -59,7 +59,10 @@ std::string_view Diagnostics::ErrorText(int n) {
   return kTexts[n - 201];
 }
 
-void Diagnostics::WriteOut(std::string_view text) { a_.out << text << '\n'; }
+void Diagnostics::WriteOut(std::string_view text) {
+  a_.err.flush();  // error lines written before this one come first
+  a_.out << text << '\n';
+}
 void Diagnostics::WriteErr(std::string_view text) { a_.err << text << '\n'; }
 
 std::string Diagnostics::LineRef(int32_t line) const {
