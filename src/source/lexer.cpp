@@ -318,9 +318,16 @@ void Lexer::ReadItemImpl() {
       Record(kComment, pos, 0);
       return;
     }
-    // The two commonest items after names, read here as ReadOther would:
-    // a comma with no argument text being substituted, and a plain decimal
-    // number (see ReadNumber).
+    // The commonest items after names, read here as ReadOther would: the
+    // colon after a label, a comma with no argument text being substituted,
+    // and a plain decimal number (see ReadNumber).
+    if (first == ':' && (pos >= end || (line[pos] != '=' && line[pos] != ':'))) {
+      S.LPos = pos + 1;
+      S.Item = I_Char;
+      S.ITxt = std::string_view(line + pos - 1, 1);
+      Record(kOperator, pos, 0);
+      return;
+    }
     if (first == ',' && S.pParserParamStack <= 0) {
       S.LPos = pos + 1;
       S.Item = I_Char;
