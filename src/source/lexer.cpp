@@ -321,7 +321,7 @@ void Lexer::ReadItemImpl() {
     // The commonest items after names, read here as ReadOther would: the
     // colon after a label, a comma with no argument text being substituted,
     // and a plain decimal number (see ReadNumber).
-    if (first == ':' && (pos >= end || (line[pos] != '=' && line[pos] != ':'))) {
+    if (first == ':' && !IsOperatorPair(':', pos < end ? line[pos] : '\0')) {
       S.LPos = pos + 1;
       S.Item = I_Char;
       S.ITxt = std::string_view(line + pos - 1, 1);
