@@ -186,7 +186,8 @@ def finish_section(case: Case, kind: str, arg: str, hline: int, raw: list) -> No
             raise CaseError(hline, f"'--- {kind}' takes no argument")
         if kind in case.seen:
             raise CaseError(hline, f"second '--- {kind}' section")
-        if "output" in case.seen | {kind} and len(case.seen & {"stdout", "stderr", "output"} | {kind}) > 1:
+        streams = (case.seen | {kind}) & {"stdout", "stderr", "output"}
+        if "output" in streams and len(streams) > 1:
             raise CaseError(hline, "'--- output' takes the place of '--- stdout' and '--- stderr'")
         case.seen.add(kind)
         setattr(case, kind, [s for _, s in lines])
