@@ -157,6 +157,10 @@ FAMILIES = {
 }
 
 
+# The largest sizes that --quick leaves out, per family.
+QUICK_LEAVES_OUT = {"simple": 1, "labels": 2}
+
+
 # Work per pass of a source of size n with `lines` lines of its own: what the
 # time is compared with from one size to the next.
 PART_LINES = 20  # lines of one include file
@@ -223,10 +227,8 @@ def main(argv: list) -> int:
     try:
         for name in names:
             gen, sizes = FAMILIES[name]
-            if args.quick and name == "simple":
-                sizes = sizes[:-1]
-            if args.quick and name == "labels":
-                sizes = sizes[:-2]
+            if args.quick:
+                sizes = sizes[:len(sizes) - QUICK_LEAVES_OUT.get(name, 0)]
             prev = None
             for n in sizes:
                 d = root / f"{name}_{n}"
