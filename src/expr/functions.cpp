@@ -207,12 +207,8 @@ void Evaluator::EvalFunction(TExpRes& r) {
       if (failed_ || !ExpectArgumentChar(")")) return;
       if (count <= 0) return;
       if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
-      const uint8_t* code = a_.image.Code(static_cast<uint32_t>(start), static_cast<uint32_t>(count));
-      uint32_t sum = 0, bits = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        sum += code[start + i];
-        bits ^= code[start + i];
-      }
+      uint32_t sum, bits;
+      a_.image.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
       SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
       return;
     }

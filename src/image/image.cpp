@@ -29,6 +29,9 @@ Image::Image(Assembler& a) : a_(a), code_(new uint8_t[kCodeSize]) {}
 [[gnu::noinline]] void Image::FillBlock(uint32_t block) const {
   std::fill_n(code_.get() + (static_cast<size_t>(block) << kBlockShift), size_t{1} << kBlockShift, uint8_t{0xFF});
   codeReady_ |= uint64_t{1} << block;
+  blockSum_[block] = 0xFF << kBlockShift;
+  blockXor_[block] = 0;
+  summed_ |= uint64_t{1} << block;
 }
 
 const uint8_t* Image::Code(uint32_t start, uint32_t length) const {
@@ -37,6 +40,41 @@ const uint8_t* Image::Code(uint32_t start, uint32_t length) const {
     for (uint32_t b = start >> kBlockShift; b <= last >> kBlockShift; ++b) ReadyBlock(b);
   }
   return code_.get();
+}
+
+void Image::CodeSumXor(uint32_t start, uint32_t length, uint32_t& sum, uint32_t& bits) const {
+  constexpr uint32_t kBlock = uint32_t{1} << kBlockShift;
+  sum = 0;
+  bits = 0;
+  const uint32_t end = start + length;
+  while (start < end) {
+    const uint32_t block = start >> kBlockShift;
+    const uint32_t stop = std::min(end, (block + 1) << kBlockShift);
+    const uint32_t n = stop - start;
+    if (!(codeReady_ >> block & 1)) {
+      // A block not yet filled reads 0xFF throughout.
+      sum += 0xFF * n;
+      bits ^= n & 1 ? 0xFF : 0;
+    } else if (n == kBlock && (summed_ >> block & 1)) {
+      sum += blockSum_[block];
+      bits ^= blockXor_[block];
+    } else {
+      uint32_t s = 0;
+      uint8_t x = 0;
+      for (const uint8_t* p = code_.get() + start; p != code_.get() + stop; ++p) {
+        s += *p;
+        x ^= *p;
+      }
+      if (n == kBlock) {
+        blockSum_[block] = s;
+        blockXor_[block] = x;
+        summed_ |= uint64_t{1} << block;
+      }
+      sum += s;
+      bits ^= x;
+    }
+    start = stop;
+  }
 }
 
 TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
@@ -61,9 +99,10 @@ void Image::ClearImage() {
     a_.diag.ReportWarning(a_.diag.nStatementLine, text);
   }
   const uint8_t b = static_cast<uint8_t>(value);
-  stored_ = true;
+  stored_ = true;  // the other areas count too
   if (address < kCodeSize) {
     ReadyBlock(address >> kBlockShift);
+    MarkStored(address);
     code_[address] = b;
   } else if (address - kSecondBase < kSecondSize) {
     if (second_.empty()) second_.assign(kSecondSize, 0xFF);
@@ -137,7 +176,7 @@ void Image::PlantWord(int32_t opcode) {
   const int64_t at = address;
   if (at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi) &&
       (codeReady_ >> (static_cast<uint32_t>(at) >> kBlockShift) & 1) && (~at & ((1 << kBlockShift) - 1)) != 0) {
-    stored_ = true;
+    MarkStored(static_cast<uint32_t>(at));
     code_[static_cast<size_t>(at)] = static_cast<uint8_t>(opcode);
     code_[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(opcode >> 8);
     return;

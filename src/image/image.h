@@ -22,8 +22,8 @@ class Image {
   // everything else takes the full path.
   void StoreImageByte(uint32_t address, int32_t value) {
     if (address < kCodeSize && !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
-      stored_ = true;
       ReadyBlock(address >> kBlockShift);
+      MarkStored(address);
       code_[address] = static_cast<uint8_t>(value);
       return;
     }
@@ -45,6 +45,10 @@ class Image {
   const uint8_t* Code() const { return Code(0, kCodeSize); }
   // The same, where only the bytes from start to start + length are read.
   const uint8_t* Code(uint32_t start, uint32_t length) const;
+  // The sum and the exclusive or of the code bytes from start to start +
+  // length, which lie inside the code area. Each block's figures are kept
+  // until a byte is stored in it, so checksums in a loop stay cheap.
+  void CodeSumXor(uint32_t start, uint32_t length, uint32_t& sum, uint32_t& bits) const;
 
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
   int32_t WatchLo = 2147483647;
@@ -69,10 +73,17 @@ class Image {
     if (!(codeReady_ >> block & 1)) FillBlock(block);
   }
   void FillBlock(uint32_t block) const;
+  void MarkStored(uint32_t address) {
+    stored_ = true;
+    summed_ &= ~(uint64_t{1} << (address >> kBlockShift));
+  }
 
   Assembler& a_;
   std::unique_ptr<uint8_t[]> code_;  // 0x000000, 256 KiB, left unset until ready
   mutable uint64_t codeReady_ = 0;   // bit b: block b of the code area holds its bytes
+  mutable uint64_t summed_ = 0;      // bit b: blockSum_[b] and blockXor_[b] are current
+  mutable uint32_t blockSum_[64] = {};
+  mutable uint8_t blockXor_[64] = {};
   std::vector<uint8_t> second_;  // 0x100000, 64 KiB once a byte is stored there
   uint8_t third_[16] = {};       // 0x200000
   uint8_t fourth_[48] = {};      // 0x300000
