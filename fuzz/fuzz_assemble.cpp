@@ -32,8 +32,8 @@ RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
   a.sources.bRecordItems = recordItems;
   // An endless loop or expansion is stopped far sooner than on the command
   // line: the stop is what matters here, not how long it took to reach it.
-  a.stmts.blocks.maxJumpsBack = 20000;
-  a.sources.maxSubstitutions = 200000;
+  a.stmts.blocks.maxJumpsBack = 5000;
+  a.sources.maxSubstitutions = 50000;
   RunResult r;
   r.status = a.Assemble("main.asm");
   r.out = out.str();
