@@ -4,13 +4,18 @@ assembler (avr-as + avr-ld) and by avra, timed with hyperfine.
 
 Usage: peers.py [--krv PATH] [--sizes N[,N...]] [--runs R] [--warmup W]
                 [--generator auto|crosscheck|own] [--seed S] [--no-avra]
-                [--dir DIR]
+                [--count] [--dir DIR]
 
 For every size the program is generated in the three dialects, each tool
 assembles it once and the images are compared byte for byte (krv's OUTPUT_BIN
 file, avr-objcopy -O binary of the linked ELF, avra's Intel HEX).  Then
 hyperfine runs each tool R times after W warm-up runs; the table shows the
 medians and the ratio krv / (avr-as + avr-ld).
+
+With --count, krv, avr-as and avr-ld each run once more under `perf stat`,
+and a second line per size shows the user-mode instructions in millions
+(as+ld is the sum of the two) and their ratio: unlike wall time on a shared
+machine, these figures repeat from run to run.
 
 The program comes from tests/isa/gnu_crosscheck.py ("typical" mix, device
 ATmega2560) when that module is present and its texts assemble alike in all
@@ -25,6 +30,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -34,6 +40,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "bench"))
 sys.path.insert(0, str(REPO / "tests" / "isa"))
+import perfcount  # noqa: E402
 
 import instr_stream  # noqa: E402
 from gnu_crosscheck import read_intel_hex  # noqa: E402
@@ -141,6 +148,7 @@ def main(argv: list) -> int:
     ap.add_argument("--generator", choices=["auto", "crosscheck", "own"], default="auto")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--no-avra", action="store_true")
+    ap.add_argument("--count", action="store_true", help="also count instructions with perf stat")
     ap.add_argument("--dir", help="keep the programs here (default: a temporary directory)")
     args = ap.parse_args(argv)
 
@@ -212,6 +220,16 @@ def main(argv: list) -> int:
             print(f"{n:>7} {texts[3]:>8} {len(got['krv']):>7} {ms('krv')} {ms('as+ld')} "
                   f"{ms('as')} {ms('ld')} {ms('avra')} {med['krv'] / med['as+ld']:>12.2f}"
                   f"  ({'gnu_crosscheck' if used != 'own' else 'instr_stream'})")
+            if args.count:
+                counts = {name: perfcount.instructions(shlex.split(cmd), work)
+                          for name, cmd in (("krv", f"{krv} k.asm"), ("as", GNU_AS), ("ld", GNU_LD))}
+                if None in counts.values():
+                    print(f"{'':>7} instructions: perf stat gave no count")
+                else:
+                    gnu = counts["as"] + counts["ld"]
+                    mi = lambda v: f"{v / 1e6:8.1f}"
+                    print(f"{'':>7} {'M instr':>8} {'':>7} {mi(counts['krv'])} {mi(gnu)} {mi(counts['as'])} "
+                          f"{mi(counts['ld'])} {'':>8} {counts['krv'] / gnu:>12.2f}")
             sys.stdout.flush()
     finally:
         if not args.dir:

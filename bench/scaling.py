@@ -44,6 +44,7 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "bench"))
 import lines  # noqa: E402
+import perfcount  # noqa: E402
 
 PASS_COUNTER = [
     " IF DEF npass",
@@ -176,18 +177,7 @@ def work_lines(name: str, n: int, nlines: int) -> int:
 
 def instructions_of(krv: str, src: Path, d: Path) -> int | None:
     """User-mode instructions of one run, from perf stat; None without perf."""
-    try:
-        p = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u", "-o", str(d / "perf.txt"),
-                            krv, str(src)], cwd=d, stdin=subprocess.DEVNULL, capture_output=True)
-    except FileNotFoundError:
-        return None
-    if p.returncode != 0:
-        return None
-    for line in (d / "perf.txt").read_text().splitlines():
-        fields = line.split(",")
-        if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
-            return int(fields[0])
-    return None
+    return perfcount.instructions([krv, str(src)], d)
 
 
 def passes_of(stderr: str) -> int | None:
