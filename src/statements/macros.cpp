@@ -11,6 +11,11 @@ namespace krv {
 namespace {
 
 constexpr int32_t kMaxExpansions = 250;
+// Each expansion adds the macro's name and a mark to the label prefix, and
+// every prefix is kept for the run. Expansions nested as deep as they may go
+// stay far below this length; a repetition that keeps re-entering a call
+// from inside its own expansion would grow it, and the memory it holds, without end.
+constexpr size_t kMaxPrefix = 16384;
 
 bool IsMend(const Lexer& lex) { return lex.IsToken(tMEND); }
 
@@ -223,6 +228,12 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
   std::string prefix(lex.S.ProcPrefix);
   prefix += name;
   prefix += mark;
+  if (prefix.size() > kMaxPrefix) {
+    src.ReleaseMacroEntry(src.nMacroTop);
+    --src.nMacroTop;
+    a.diag.ReportFatal(eOutOfResources);
+    return;
+  }
   lex.RestorePosKeepScope(sym->pMacro->StartLex);
   lex.S.pActiveMacro = src.nMacroTop;
   lex.S.ProcPrefix = a.texts.Intern(prefix);
