@@ -40,9 +40,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "bench"))
 sys.path.insert(0, str(REPO / "tests" / "isa"))
-import perfcount  # noqa: E402
-
 import instr_stream  # noqa: E402
+import perfcount  # noqa: E402
 from gnu_crosscheck import read_intel_hex  # noqa: E402
 
 DEFAULT_SIZES = [10_000, 50_000, 120_000]

@@ -175,11 +175,6 @@ def work_lines(name: str, n: int, nlines: int) -> int:
     return nlines
 
 
-def instructions_of(krv: str, src: Path, d: Path) -> int | None:
-    """User-mode instructions of one run, from perf stat; None without perf."""
-    return perfcount.instructions([krv, str(src)], d)
-
-
 def passes_of(stderr: str) -> int | None:
     m = re.search(r"^passes (\d+)", stderr, re.M)
     return int(m.group(1)) if m else None
@@ -242,7 +237,7 @@ def main(argv: list) -> int:
                     continue
                 work = work_lines(name, n, nlines)
                 rate = work * passes / best
-                instr = instructions_of(krv, src, d) if args.count else None
+                instr = perfcount.instructions([krv, str(src)], d) if args.count else None
                 ratio_t = ratio_n = ratio_i = verdict = ""
                 if prev:
                     # Work is lines x passes; the time per unit of work should not grow.
