@@ -4,13 +4,19 @@ assembler (avr-as + avr-ld) and by avra, timed with hyperfine.
 
 Usage: peers.py [--krv PATH] [--sizes N[,N...]] [--runs R] [--warmup W]
                 [--generator auto|crosscheck|own] [--seed S] [--no-avra]
-                [--count] [--dir DIR]
+                [--rounds N] [--count] [--dir DIR]
 
 For every size the program is generated in the three dialects, each tool
 assembles it once and the images are compared byte for byte (krv's OUTPUT_BIN
 file, avr-objcopy -O binary of the linked ELF, avra's Intel HEX).  Then
 hyperfine runs each tool R times after W warm-up runs; the table shows the
 medians and the ratio krv / (avr-as + avr-ld).
+
+On a shared machine the speed of both sides drifts within seconds, so the
+timing is repeated in N rounds (--rounds, default 3), every other round with
+the commands in the opposite order.  Each round gives its own ratio; the
+table shows the median of the rounds' medians and of their ratios, and the
+lowest and highest ratio of a round.
 
 With --count, krv, avr-as and avr-ld each run once more under `perf stat`,
 and a second line per size shows the user-mode instructions in millions
@@ -32,6 +38,7 @@ import json
 import os
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -147,6 +154,7 @@ def main(argv: list) -> int:
     ap.add_argument("--generator", choices=["auto", "crosscheck", "own"], default="auto")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--no-avra", action="store_true")
+    ap.add_argument("--rounds", type=int, default=3, help="timing rounds per size (median taken)")
     ap.add_argument("--count", action="store_true", help="also count instructions with perf stat")
     ap.add_argument("--dir", help="keep the programs here (default: a temporary directory)")
     args = ap.parse_args(argv)
@@ -174,9 +182,11 @@ def main(argv: list) -> int:
             generator = "own"
 
     print(f"krv: {krv}")
-    print(f"hyperfine: {args.warmup} warm-up runs, {args.runs} runs, medians in ms")
+    rounds = max(1, args.rounds)
+    print(f"hyperfine: {args.warmup} warm-up runs, {args.runs} runs, medians in ms, "
+          f"median of {rounds} round{'s' if rounds > 1 else ''}")
     header = (f"{'size':>7} {'lines':>8} {'bytes':>7} {'krv':>8} {'as+ld':>8} {'as':>8} {'ld':>8} "
-              f"{'avra':>8} {'krv/(as+ld)':>12}")
+              f"{'avra':>8} {'krv/(as+ld)':>12} {'rounds':>11}")
     print(header)
     failures = 0
     try:
@@ -209,15 +219,20 @@ def main(argv: list) -> int:
                     continue
             commands = {"krv": f"{krv} k.asm", "as+ld": f"{GNU_AS} && {GNU_LD}",
                         "as": GNU_AS, "ld": GNU_LD}
+            names = list(commands)
+            per_round = []
+            for k in range(rounds):
+                order = names if k % 2 == 0 else names[::-1]
+                per_round.append(hyperfine({c: commands[c] for c in order}, work, args.runs, args.warmup))
+            med = {c: statistics.median(r[c] for r in per_round) for c in names}
+            ratios = [r["krv"] / r["as+ld"] for r in per_round]
             if use_avra:
-                # avra is slow: fewer runs keep the benchmark short.
-                med = hyperfine(commands, work, args.runs, args.warmup)
+                # avra is slow: fewer runs, in one round, keep the benchmark short.
                 med.update(hyperfine({"avra": "avra a.asm"}, work, max(3, args.runs // 3), 1))
-            else:
-                med = hyperfine(commands, work, args.runs, args.warmup)
             ms = lambda k: f"{med[k] * 1000:8.1f}" if k in med else f"{'-':>8}"
+            spread = f"{min(ratios):.2f}-{max(ratios):.2f}"
             print(f"{n:>7} {texts[3]:>8} {len(got['krv']):>7} {ms('krv')} {ms('as+ld')} "
-                  f"{ms('as')} {ms('ld')} {ms('avra')} {med['krv'] / med['as+ld']:>12.2f}"
+                  f"{ms('as')} {ms('ld')} {ms('avra')} {statistics.median(ratios):>12.2f} {spread:>11}"
                   f"  ({'gnu_crosscheck' if used != 'own' else 'instr_stream'})")
             if args.count:
                 counts = {name: perfcount.instructions(shlex.split(cmd), work)
