@@ -71,7 +71,8 @@ class ItemCache {
     slots_ = nullptr;
     if (!memory_.Reserve(capacity_ * sizeof(TLexItem))) return;
     slots_ = static_cast<TLexItem*>(memory_.Data());
-    used_ = 0;
+    free_ = slots_;
+    limit_ = slots_ + capacity_;
     lineFirst_.assign(lines, 0);
     pooled_.clear();
   }
@@ -87,17 +88,17 @@ class ItemCache {
   // `index`'s first; returns that slot, where the line's records go, or null
   // when too few slots are left.
   TLexItem* StartLine(int32_t index) {
-    if (used_ + 3 > capacity_) return nullptr;
-    slots_[used_++].Kind = kBarrier;
-    lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(used_ + 1);
-    return slots_ + used_;
+    if (limit_ - free_ < 3) return nullptr;
+    (free_++)->Kind = kBarrier;
+    lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(free_ - slots_ + 1);
+    return free_;
   }
   // The records of a line are written by the lexer straight into the slots
   // from StartLine on; this notes each one, and says whether one more fits
   // after it with a free slot still left.
-  bool Written(const TLexItem* end) {
-    used_ = static_cast<size_t>(end - slots_);
-    return used_ + 2 <= capacity_;
+  bool Written(TLexItem* end) {
+    free_ = end;
+    return limit_ - end >= 2;
   }
   int32_t AddPooled(std::string_view txt, int32_t num) {
     pooled_.push_back(TPooledItem{txt, num});
@@ -108,7 +109,9 @@ class ItemCache {
  private:
   ZeroMemory memory_;
   TLexItem* slots_ = nullptr;
-  size_t used_ = 0, capacity_ = 0;
+  TLexItem* free_ = nullptr;   // the next record goes here
+  TLexItem* limit_ = nullptr;  // the end of the slots
+  size_t capacity_ = 0;
   std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
   std::vector<TPooledItem> pooled_;
 };

@@ -81,32 +81,40 @@ std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, i
 }
 
 bool Lexer::ReadNextLine(int32_t endAt) {
-  S.lTxt = {};
   S.LPos = 1;
   S.LEnd = 0;
   const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
-  if (!src) return false;
+  if (!src) {
+    S.lTxt = {};
+    return false;
+  }
   const int32_t count = src->LineCount();
   const uint32_t* const starts = src->LineStart.data();
   const char* const text = src->Text.data();
-  while (S.Line < count) {
+  int32_t next = S.Line;
+  std::string_view found;
+  while (next < count) {
     // The line without its terminator: CR LF, LF or CR.
-    const uint32_t from = starts[S.Line];
-    uint32_t to = starts[S.Line + 1];
-    ++S.Line;
+    const uint32_t from = starts[next];
+    uint32_t to = starts[next + 1];
+    ++next;
     if (to > from && text[to - 1] == '\n') --to;
     if (to > from && text[to - 1] == '\r') --to;
-    S.lTxt = std::string_view(text + from, to - from);
+    found = std::string_view(text + from, to - from);
     if (to > from) {
+      S.Line = next;
+      S.lTxt = found;
       S.LEnd = static_cast<int32_t>(to - from);
       // The end of the line left is its last record, written before the next
       // line's records begin.
       if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
-        WriteRecord(TLexItem{endAt, S.Line - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0});
-      EnterLine(src, S.Line - 1);
+        WriteRecord(TLexItem{endAt, next - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0});
+      EnterLine(src, next - 1);
       return true;
     }
   }
+  S.Line = next;
+  S.lTxt = found;
   return false;
 }
 
@@ -284,8 +292,12 @@ void Lexer::ReadItemImpl() {
   int32_t pos = S.LPos;
   // The look-ahead's read starts after the blanks (its item begins there);
   // the other starts where the last item ended and skips them itself.
+  // The byte after a line's last is its terminator or, after the last line,
+  // padding: neither a blank nor part of a name, so the scans below stop
+  // there without testing the end. (An empty line has no bytes at all.)
   if constexpr (kAfterBlanks) {
-    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+    if (pos <= end)
+      while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
     S.LastLPos = pos;
   } else {
     S.LastLPos = S.LPos;
@@ -294,7 +306,8 @@ void Lexer::ReadItemImpl() {
   ++S.cItem;
   S.ITxt = {};
   if constexpr (!kAfterBlanks) {
-    while (pos <= end && (line[pos - 1] == ' ' || line[pos - 1] == '\t')) ++pos;
+    if (pos <= end)
+      while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
   }
   if (pos > end) {
     S.LastLTxt = S.lTxt;
@@ -359,9 +372,8 @@ void Lexer::ReadItemImpl() {
   }
   // A name or keyword, most items: read here, without further calls.
   const char* const start = line + pos - 1;
-  const char* const stop = line + end;
   const char* q = start + 1;
-  while (q < stop && (ClassOf(*q) & kIdentChar)) ++q;
+  while (ClassOf(*q) & kIdentChar) ++q;
   const size_t len = static_cast<size_t>(q - start);
   S.LPos = pos + static_cast<int32_t>(len);
   S.ITxt = std::string_view(start, len);
