@@ -162,7 +162,7 @@ void HandleConditionalBranch(Assembler& a) {
     a.diag.ReportError(eAlignmentError);
   } else {
     const bool extended = !InBranchRange(offset);
-    if (forms.Record(extended, a.stmts.nStatementNumber)) a.pass.bBranchChanged = true;
+    if (forms.Record(extended, a.stmts.StatementNumber())) a.pass.bBranchChanged = true;
     if (!extended) {
       a.image.PlantWord(BranchWord(base, offset));
     } else if (!InRelativeJumpRange(offset - 2)) {

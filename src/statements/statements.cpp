@@ -35,7 +35,6 @@ void Statements::BeginPass() {
   pPendingLabel = nullptr;
   colonLabelLine_ = colonLabelSrc_ = -1;
   a_.cpu.PassSetup();
-  nStatementNumber = 0;
   lex.nParenDepth = 0;
   a_.data.DbxStep = 0;
   a_.image.WatchLo = 2147483647;
@@ -54,7 +53,6 @@ void Statements::AssemblePass() {
     bEndOfText = false;
     while (lex.Item() != I_Null && !bEndOfText && !a_.pass.bAbort) {
       ++a_.pass.nStatements;
-      nStatementNumber = nStatementNumber >= 99999 ? 0 : nStatementNumber + 1;
       a_.segments.StatementStart(lex.S.pCurrSegment);
       a_.diag.nStatementLine = lex.S.ILine;
       // A keyword goes to its handler at once; an empty line with no label
@@ -87,6 +85,8 @@ void Statements::AssemblePass() {
   if (blocks.nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
   src.ResetParser();
 }
+
+int32_t Statements::StatementNumber() const { return a_.pass.nStatements % 100000; }
 
 void Statements::DefinePendingLabel() {
   if (!pPendingLabel) return;

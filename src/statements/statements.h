@@ -39,7 +39,9 @@ class Statements {
 
   TRec* pPendingLabel = nullptr;
   bool bEndOfText = false;
-  int32_t nStatementNumber = 0;  // wraps from 99999 to 0
+  // The number of the current statement in this pass, wrapping from 99999 to
+  // 0: derived from the pass's statement count rather than kept per statement.
+  int32_t StatementNumber() const;
   Blocks blocks;
   // The statement carried a label that was defined before its keyword ran;
   // the block keywords refuse one.
