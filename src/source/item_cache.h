@@ -67,12 +67,12 @@ class ItemCache {
 
   // `lines` is the number of lines of the text.
   void Prepare(size_t textSize, size_t lines) {
-    capacity_ = textSize + 2 * lines + 2;
+    const size_t capacity = textSize + 2 * lines + 2;
     slots_ = nullptr;
-    if (!memory_.Reserve(capacity_ * sizeof(TLexItem))) return;
+    if (!memory_.Reserve(capacity * sizeof(TLexItem))) return;
     slots_ = static_cast<TLexItem*>(memory_.Data());
     free_ = slots_;
-    limit_ = slots_ + capacity_;
+    limit_ = slots_ + capacity;
     lineFirst_.assign(lines, 0);
     pooled_.clear();
   }
@@ -111,7 +111,6 @@ class ItemCache {
   TLexItem* slots_ = nullptr;
   TLexItem* free_ = nullptr;   // the next record goes here
   TLexItem* limit_ = nullptr;  // the end of the slots
-  size_t capacity_ = 0;
   std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
   std::vector<TPooledItem> pooled_;
 };
