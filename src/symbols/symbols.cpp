@@ -23,6 +23,8 @@ void SymbolTable::ClearSymbols() {
   nameUsed_ = 0;
   slots_.assign(1024, Slot{});
   shift_ = 32 - 10;
+  filter_.clear();
+  waitFirst_ = waitCount_ = 0;
   nextLabel_ = 0;
 }
 
@@ -62,17 +64,35 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   for (uint32_t i = Home(crc);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
-    if (s.entry == 0) return 0;
+    if (s.entry == 0) return waitCount_ == 0 ? 0 : FindWaiting(name, crc);
     if (s.crc != crc) continue;
     const TRec& r = Entry(s.entry - 1);
     if (r.Len == len && SameText(r.NameText, name.data(), name.size())) return s.entry;
   }
 }
 
+uint32_t SymbolTable::FindWaiting(std::string_view name, uint32_t crc) {
+  for (size_t k = 0; k < waitCount_; ++k) {
+    const Slot& s = waiting_[(waitFirst_ + k) % kWaiting];
+    if (s.crc != crc) continue;
+    const TRec& r = Entry(s.entry - 1);
+    if (r.Name() == name) return s.entry;
+  }
+  return 0;
+}
+
 TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, NameCRC(name)); }
 
+uint32_t SymbolTable::FindNewEntry(std::string_view name, uint32_t crc) {
+  if (slots_.size() >= kWaitFrom) {
+    const uint64_t bits = FilterBits(crc);
+    if ((filter_[Home(crc) >> 3] & bits) != bits) return 0;
+  }
+  return FindEntry(name, crc);
+}
+
 TRec* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
-  if (TRec* found = FindSymbol(name, crc, false)) return found;
+  if (const uint32_t entry = FindNewEntry(name, crc)) return &Entry(entry - 1);
   return Create(name, crc, true);
 }
 
@@ -88,7 +108,7 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
       return &r;
     }
   }
-  if (const uint32_t entry = FindEntry(name, crc)) {
+  if (const uint32_t entry = FindNewEntry(name, crc)) {
     nextLabel_ = entry;
     return &Entry(entry - 1);
   }
@@ -133,30 +153,51 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   r.AddressSpace = a_.segments.table[a_.lex.S.pCurrSegment].AddressSpace;
   r.LastPass = a_.pass.nPass;
   r.cItem_Defn = a_.lex.S.cItem;
-  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
-  uint32_t i = Home(crc);
-  while (slots_[i].entry != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{crc, index + 1};
+  const Slot slot{crc, index + 1};
+  // A small index sits in the caches; in a large one the slot's line is
+  // fetched now and the slot taken a few entries later, the filter knowing
+  // the name meanwhile.
+  if (slots_.size() < kWaitFrom) {
+    Place(slot);
+    return &r;
+  }
+  filter_[Home(crc) >> 3] |= FilterBits(crc);
+  __builtin_prefetch(&slots_[Home(crc)], 1);
+  if (waitCount_ == kWaiting) {
+    Place(waiting_[waitFirst_]);
+    waitFirst_ = (waitFirst_ + 1) % kWaiting;
+    --waitCount_;
+  }
+  waiting_[(waitFirst_ + waitCount_) % kWaiting] = slot;
+  ++waitCount_;
   return &r;
 }
 
+void SymbolTable::Place(const Slot& s) {
+  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
+  uint32_t i = Home(s.crc);
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = s;
+}
+
+void SymbolTable::PlaceWaiting() {
+  for (size_t k = 0; k < waitCount_; ++k) Place(waiting_[(waitFirst_ + k) % kWaiting]);
+  waitFirst_ = waitCount_ = 0;
+}
+
 void SymbolTable::Grow() {
+  PlaceWaiting();
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
   --shift_;
-  const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
-  // The new homes are scattered over a table that may be far larger than the
-  // caches: each is fetched a few entries ahead of its move.
-  constexpr size_t kAhead = 16;
-  for (size_t k = 0; k < old.size(); ++k) {
-    if (k + kAhead < old.size() && old[k + kAhead].entry != 0)
-      __builtin_prefetch(&slots_[Home(old[k + kAhead].crc)], 1);
-    const Slot& s = old[k];
-    if (s.entry == 0) continue;
-    uint32_t i = Home(s.crc);
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
+  // Homes keep their order when the table doubles, so the moves below walk
+  // both tables (and the filter) from start to end.
+  for (const Slot& s : old)
+    if (s.entry != 0) Place(s);
+  if (slots_.size() < kWaitFrom) return;
+  filter_.assign(slots_.size() / 8, 0);
+  for (const Slot& s : slots_)
+    if (s.entry != 0) filter_[Home(s.crc) >> 3] |= FilterBits(s.crc);
 }
 
 void SymbolTable::DefineLabel(TRec* sym, int32_t value) {

@@ -153,6 +153,11 @@ class SymbolTable {
     uint32_t crc = 0;
     uint32_t entry = 0;
   };
+  // New entries wait this many creations before they take their slot: the
+  // slot's cache line, fetched when the entry is made, has arrived by then.
+  static constexpr size_t kWaiting = 16;
+  // From this many slots on (1 MiB of them).
+  static constexpr size_t kWaitFrom = size_t{1} << 17;
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);
@@ -161,7 +166,18 @@ class SymbolTable {
   void DestroyEntries();
   // The entry number plus one of a name, 0 when it is not in the table.
   uint32_t FindEntry(std::string_view name, uint32_t crc);
+  // The same for a name that is likely new: the filter answers most of those
+  // without a look at the index.
+  uint32_t FindNewEntry(std::string_view name, uint32_t crc);
+  // FindEntry among the entries still waiting for their slots.
+  [[gnu::noinline]] uint32_t FindWaiting(std::string_view name, uint32_t crc);
   uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
+  // The filter word for the eight slots from a home on, and the two bits a
+  // hash sets in it.
+  static uint64_t FilterBits(uint32_t crc) { return (uint64_t{1} << (crc & 63)) | (uint64_t{1} << ((crc >> 6) & 63)); }
+  // Puts an entry in its slot.
+  void Place(const Slot& s);
+  void PlaceWaiting();
   TRec* Create(std::string_view name, uint32_t crc, bool copyName);
   std::string_view CopyName(std::string_view name);
   void Grow();
@@ -183,6 +199,14 @@ class SymbolTable {
   // slots on, where memory counts more): short probe runs.
   std::vector<Slot> slots_;
   uint32_t shift_ = 32;
+  // One word for every eight slots, with two bits set for each hash whose
+  // home is among them. A clear bit proves a name absent without a look at
+  // the index, which may be far larger than the caches: the first look-up
+  // of every new label would otherwise wait for memory.
+  std::vector<uint64_t> filter_;
+  // Entries made but not yet in their slots (their filter bits are set), oldest at waitFirst_.
+  Slot waiting_[kWaiting];
+  size_t waitFirst_ = 0, waitCount_ = 0;
   size_t nextLabel_ = 0;  // entry after the last one EnterSourceSymbol returned
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expr/evaluator.h"
+#include "keywords/crc.h"
 #include "support/harness.h"
 
 namespace krv {
@@ -81,6 +82,29 @@ TEST_F(SymbolsTest, ManySymbolsKeepCreationOrderAndStayFindable) {
   for (size_t i = 0; i < sy.Count(); ++i) EXPECT_EQ(sy.At(i).Name(), "n" + std::to_string(i));
   for (int k = 0; k < 5000; k += 37) EXPECT_NE(sy.FindSymbol("n" + std::to_string(k), false), nullptr);
   EXPECT_EQ(sy.FindSymbol("n5000", false), nullptr);
+}
+
+// From some 33,000 entries on (an index of 131,072 slots), new names wait a
+// while for their index slots, and a filter answers for absent names: both
+// must stay invisible.
+TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
+  constexpr int kNames = 200000;
+  auto name = [](int i) { return "w" + std::to_string(i); };
+  for (int i = 0; i < kNames; ++i) {
+    TRec* r = sy.EnterSymbol(name(i));
+    ASSERT_EQ(sy.EnterSymbol(name(i)), r) << i;
+    ASSERT_EQ(sy.FindSymbol(name(i), false), r) << i;
+    if (i >= 5) ASSERT_EQ(sy.FindSymbol(name(i - 5), false), &sy.At(static_cast<size_t>(i - 5))) << i;
+    ASSERT_EQ(sy.FindSymbol(name(i + 1), false), nullptr) << i;
+  }
+  ASSERT_EQ(sy.Count(), static_cast<size_t>(kNames));
+  for (int i = 0; i < kNames; i += 3) ASSERT_EQ(sy.FindSymbol(name(i), false), &sy.At(static_cast<size_t>(i))) << i;
+  for (int i = kNames; i < kNames + 5000; ++i) ASSERT_EQ(sy.FindSymbol(name(i), false), nullptr) << i;
+  for (int i = 0; i < kNames; i += 11) {
+    const std::string n = name(i);
+    ASSERT_EQ(sy.EnterSourceSymbol(n, NameCRC(n)), &sy.At(static_cast<size_t>(i))) << i;
+  }
+  EXPECT_EQ(sy.Count(), static_cast<size_t>(kNames));
 }
 
 TEST_F(SymbolsTest, InternalStringOverAUserLabelIsRefused) {
