@@ -172,8 +172,8 @@ class SymbolTable {
   // FindEntry among the entries still waiting for their slots.
   [[gnu::noinline]] uint32_t FindWaiting(std::string_view name, uint32_t crc);
   uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
-  // The filter word for the eight slots from a home on, and the two bits a
-  // hash sets in it.
+  // The two bits a hash sets in its filter word, the word of the group of
+  // eight slots its home is in (home / 8).
   static uint64_t FilterBits(uint32_t crc) { return (uint64_t{1} << (crc & 63)) | (uint64_t{1} << ((crc >> 6) & 63)); }
   // Puts an entry in its slot.
   void Place(const Slot& s);
@@ -199,10 +199,11 @@ class SymbolTable {
   // slots on, where memory counts more): short probe runs.
   std::vector<Slot> slots_;
   uint32_t shift_ = 32;
-  // One word for every eight slots, with two bits set for each hash whose
-  // home is among them. A clear bit proves a name absent without a look at
-  // the index, which may be far larger than the caches: the first look-up
-  // of every new label would otherwise wait for memory.
+  // From kWaitFrom slots on (empty below): one word for every eight slots,
+  // with two bits set for each hash whose home is among them. A clear bit
+  // proves a name absent without a look at the index, which may be far
+  // larger than the caches: the first look-up of every new label would
+  // otherwise wait for memory.
   std::vector<uint64_t> filter_;
   // Entries made but not yet in their slots (their filter bits are set), oldest at waitFirst_.
   Slot waiting_[kWaiting];
