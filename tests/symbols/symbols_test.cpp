@@ -94,7 +94,9 @@ TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
     TRec* r = sy.EnterSymbol(name(i));
     ASSERT_EQ(sy.EnterSymbol(name(i)), r) << i;
     ASSERT_EQ(sy.FindSymbol(name(i), false), r) << i;
-    if (i >= 5) ASSERT_EQ(sy.FindSymbol(name(i - 5), false), &sy.At(static_cast<size_t>(i - 5))) << i;
+    if (i >= 5) {
+      ASSERT_EQ(sy.FindSymbol(name(i - 5), false), &sy.At(static_cast<size_t>(i - 5))) << i;
+    }
     ASSERT_EQ(sy.FindSymbol(name(i + 1), false), nullptr) << i;
   }
   ASSERT_EQ(sy.Count(), static_cast<size_t>(kNames));
