@@ -728,7 +728,7 @@ void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes&
       return;
     case T_String:
       r.Sort = erString;
-      r.Str = sym.StrValue;
+      r.Str = sym.StrValue();
       return;
     case T_Float:
       r.Sort = erFloat;

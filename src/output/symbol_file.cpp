@@ -74,7 +74,7 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
     line += ',';
     AppendHex32(line, r->IntValue, 8);
     line += ',';
-    AppendHex32(line, r->VarSize, 8);
+    AppendHex32(line, r->VarSize(), 8);
     lines.push_back(std::move(line));
   }
 }
@@ -121,13 +121,13 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
     line += codec::FloatText(r.FltValue());
   } else if (r.Mode == T_String && (options & kStrings)) {
     line += "EQU \"";
-    line += r.StrValue;
+    line += r.StrValue();
     line += '"';
   } else if (r.Mode == T_Macro) {
     line += "MACRO (";
-    if (r.pMacro) {
+    if (r.Macro()) {
       bool first = true;
-      for (const TMacroParam& p : r.pMacro->MacroParams) {
+      for (const TMacroParam& p : r.Macro()->MacroParams) {
         if (!first) line += ',';
         first = false;
         line += p.Name;

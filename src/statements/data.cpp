@@ -260,7 +260,7 @@ void HandleDv(Assembler& a) {
   if (isVariable) sym->AddressSpace = seg.AddressSpace;
   a.image.FlowCheck();
   const int32_t count = Space(a);
-  if (isVariable) sym->VarSize = count;
+  if (isVariable) sym->SetVarSize(count);
 }
 
 void HandleDsIn(Assembler& a) { IoRegister(a, 1); }

@@ -65,7 +65,7 @@ bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
 bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   Lexer& lex = a.lex;
   if (!lex.IsChar("(")) return false;
-  const std::vector<TMacroParam>& params = macro.pMacro->MacroParams;
+  const std::vector<TMacroParam>& params = macro.Macro()->MacroParams;
   const size_t formals = params.size();
   e.nParams = 0;
   if (formals == 0) {
@@ -140,15 +140,15 @@ void HandleMacro(Assembler& a) {
   if (sym->Mode == T_Undef) sym->cItem_Defn = lex.S.cItem;
   if (sym->Mode == T_Macro) {
     // The same definition is met at its own place in every pass.
-    const TMacroDefn& d = *sym->pMacro;
+    const TMacroDefn& d = *sym->Macro();
     if (d.DefnSrc != src || d.DefnLine != line || d.DefnCol != col) a.diag.ReportError(eLabelRedefined);
   } else {
     a.symbols.DefineLabel(sym, a.segments.table[lex.S.pCurrSegment].PC);
     sym->Mode = T_Macro;
-    if (!sym->pMacro) sym->pMacro = std::make_unique<TMacroDefn>();
-    sym->pMacro->DefnSrc = src;
-    sym->pMacro->DefnLine = line;
-    sym->pMacro->DefnCol = col;
+    TMacroDefn& defn = sym->MakeMacro();
+    defn.DefnSrc = src;
+    defn.DefnLine = line;
+    defn.DefnCol = col;
   }
   a.symbols.FreeMacroParams(sym);
 
@@ -163,7 +163,7 @@ void HandleMacro(Assembler& a) {
     }
     lex.AcceptItem();
     bool duplicate = false;
-    std::vector<TMacroParam>& formals = sym->pMacro->MacroParams;
+    std::vector<TMacroParam>& formals = sym->Macro()->MacroParams;
     for (const TMacroParam& f : formals) duplicate |= f.Name == lex.ITxt();
     if (duplicate) {
       a.diag.ReportError(eParameterDuplicated);
@@ -181,7 +181,7 @@ void HandleMacro(Assembler& a) {
   lex.PeekItem();
   if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
   lex.AcceptItem();
-  lex.SavePos(sym->pMacro->StartLex);
+  lex.SavePos(sym->Macro()->StartLex);
 
   // The body is assembled only when the macro is called.
   int depth = 1;
@@ -234,7 +234,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
-  lex.RestorePosKeepScope(sym->pMacro->StartLex);
+  lex.RestorePosKeepScope(sym->Macro()->StartLex);
   lex.S.pActiveMacro = src.nMacroTop;
   lex.S.ProcPrefix = a.texts.Intern(prefix);
 }

@@ -8,7 +8,7 @@
 
 namespace krv {
 
-const std::string& TStrValue::Empty() {
+const std::string& TRareValues::Empty() {
   static const std::string empty;
   return empty;
 }
@@ -206,7 +206,7 @@ void SymbolTable::DefineLabel(TRec* sym, int32_t value) {
   switch (sym->Mode) {
     case T_Undef:
       sym->Mode = T_Addr;
-      sym->VarSize = 0;
+      sym->SetVarSize(0);
       sym->IntValue = value;
       sym->LastPass = a_.pass.nPass;
       break;
@@ -236,7 +236,7 @@ void SymbolTable::DefineVariable(TRec* sym, int32_t value) {
   switch (sym->Mode) {
     case T_Undef:
       sym->Mode = T_Var;
-      sym->VarSize = 0;
+      sym->SetVarSize(0);
       sym->IntValue = value;
       sym->LastPass = a_.pass.nPass;
       break;
@@ -289,7 +289,7 @@ void SymbolTable::SetStringSymbol(TRec* sym, std::string_view text) {
   if (!sym) return;
   const bool wasUndef = sym->Mode == T_Undef;
   if (!TakeKind(sym, T_String)) return;
-  sym->StrValue = text;
+  sym->SetStrValue(text);
   if (wasUndef) sym->LastPass = a_.pass.nPass;
 }
 
@@ -302,7 +302,7 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
         sym->Mode = T_Integer;
         break;
       case erString:
-        sym->StrValue = result.Str;
+        sym->SetStrValue(result.Str);
         sym->Mode = T_String;
         break;
       case erFloat:
@@ -327,7 +327,7 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
       if (sym->bReadOnly) {
         // A constant may be defined again only with the same kind and value.
         bool same = (sym->Mode == T_Integer && result.Sort == erInteger && result.Int == sym->IntValue) ||
-                    (sym->Mode == T_String && result.Sort == erString && result.Str == sym->StrValue) ||
+                    (sym->Mode == T_String && result.Sort == erString && result.Str == sym->StrValue()) ||
                     (sym->Mode == T_Float && result.Sort == erFloat &&
                      static_cast<double>(result.Float) == sym->FltValue());
         if (!same) a_.diag.ReportError(eSyntaxError);

@@ -39,70 +39,87 @@ struct TMacroDefn {
   int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
 };
 
-// The string and float values of a symbol, held apart: most symbols are
-// labels, and an empty box is one pointer. The string reads as a const
-// std::string&; an empty box holds the empty string and 0.
-class TStrValue {
+// The values few symbols have, held apart: most symbols are labels, and an
+// empty box is one pointer. A string value (with a float value), the
+// definition of a macro and the size of a variable; an empty box reads as
+// the empty string, 0, no macro and size 0.
+class TRareValues {
  public:
-  TStrValue& operator=(std::string_view text) {
+  const std::string& Str() const { return p_ ? p_->str : Empty(); }
+  void SetStr(std::string_view text) {
     if (p_) {
       p_->str.assign(text);
     } else if (!text.empty()) {
-      p_ = std::make_unique<Values>();
-      p_->str.assign(text);
+      Make().str.assign(text);
     }
-    return *this;
   }
-  operator const std::string&() const { return p_ ? p_->str : Empty(); }
-  const std::string& str() const { return *this; }
-  friend bool operator==(const TStrValue& a, std::string_view b) { return std::string_view(a.str()) == b; }
 
   double Float() const { return p_ ? p_->flt : 0; }
   void SetFloat(double v) {
-    if (!p_) {
-      if (v == 0 && !std::signbit(v)) return;
-      p_ = std::make_unique<Values>();
-    }
-    p_->flt = v;
+    if (!p_ && v == 0 && !std::signbit(v)) return;
+    Make().flt = v;
+  }
+
+  TMacroDefn* Macro() const { return p_ ? p_->macro.get() : nullptr; }
+  TMacroDefn& MakeMacro() {
+    Values& v = Make();
+    if (!v.macro) v.macro = std::make_unique<TMacroDefn>();
+    return *v.macro;
+  }
+
+  int32_t VarSize() const { return p_ ? p_->varSize : 0; }
+  void SetVarSize(int32_t size) {
+    if (!p_ && size == 0) return;
+    Make().varSize = size;
   }
 
  private:
   struct Values {
     std::string str;
     double flt = 0;
+    std::unique_ptr<TMacroDefn> macro;
+    int32_t varSize = 0;
   };
+  Values& Make() {
+    if (!p_) p_ = std::make_unique<Values>();
+    return *p_;
+  }
   static const std::string& Empty();
   std::unique_ptr<Values> p_;
 };
 
-// One symbol. Programs have hundreds of thousands of labels, so the record is
-// kept small: the name is a view (into the source or the table's own name
-// store), rarely used values sit behind pointers.
+// One symbol. Programs have millions of labels, and every byte of the record
+// counts where its memory is new to the process, so the record is kept
+// small: the name is a view (into the source or the table's own name store),
+// rarely used values sit behind one pointer.
 struct TRec {
-  // What a look-up compares and what a reference reads come first, so that
-  // they mostly share one cache line.
   // The name as written, with any procedure or expansion prefix: Len bytes.
   const char* NameText = nullptr;
+  TRareValues Rare;
   int32_t Len = 0;
   uint32_t CRC = 0;
   int32_t IntValue = 0;
   int32_t ReferenceCount = 0;
-  int32_t LastPass = 0;   // pass that created it or last gave it a value
-  VarType Mode = T_Undef;
-  bool bReadOnly = false;
-  bool bInternal = false;
   int32_t Line = 0;       // source line where the symbol was first entered
   int32_t cItem_Defn = 0;
-  int32_t VarSize = 0;
   uint32_t AddressSpace = 0;
-  TStrValue StrValue;  // with the float value
-  std::unique_ptr<TMacroDefn> pMacro;  // set once the name is a macro
+  int16_t LastPass = 0;   // pass that created it or last gave it a value (passes stop near 200)
+  VarType Mode = T_Undef;
+  bool bReadOnly : 1 = false;
+  bool bInternal : 1 = false;
 
   std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(Len)); }
-  double FltValue() const { return StrValue.Float(); }
-  void SetFltValue(double v) { StrValue.SetFloat(v); }
+  const std::string& StrValue() const { return Rare.Str(); }
+  void SetStrValue(std::string_view text) { Rare.SetStr(text); }
+  double FltValue() const { return Rare.Float(); }
+  void SetFltValue(double v) { Rare.SetFloat(v); }
+  // The macro definition, set once the name is a macro.
+  TMacroDefn* Macro() const { return Rare.Macro(); }
+  TMacroDefn& MakeMacro() { return Rare.MakeMacro(); }
+  int32_t VarSize() const { return Rare.VarSize(); }
+  void SetVarSize(int32_t size) { Rare.SetVarSize(size); }
 };
-static_assert(sizeof(TRec) <= 64, "symbol entries stay within one cache line's size");
+static_assert(sizeof(TRec) <= 48, "symbol entries stay small");
 
 class SymbolTable {
  public:
@@ -132,7 +149,7 @@ class SymbolTable {
   void DefineInternalInteger(std::string_view name, int32_t value);
   void DefineInternalString(std::string_view name, std::string_view text);
   void FreeMacroParams(TRec* sym) {
-    if (sym && sym->pMacro) sym->pMacro->MacroParams.clear();
+    if (sym && sym->Macro()) sym->Macro()->MacroParams.clear();
   }
 
   // Entries in creation order: 0 .. Count() - 1.

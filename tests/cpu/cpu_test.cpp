@@ -83,7 +83,7 @@ struct CpuTest : ::testing::Test {
     EXPECT_EQ(cpu.state.EepromSize, d.eeprom);
     EXPECT_EQ(cpu.state.SramSize, d.sram);
     EXPECT_EQ(Sym("CPU_NAME").Mode, T_String);
-    EXPECT_EQ(Sym("CPU_NAME").StrValue, d.name);
+    EXPECT_EQ(Sym("CPU_NAME").StrValue(), d.name);
     EXPECT_EQ(Sym("CPU_FLAGS").IntValue, static_cast<int32_t>(d.flags));
     EXPECT_EQ(Sym("AVR_IO_BASE").IntValue, d.ioBase);
   }
@@ -162,7 +162,7 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
     const std::string n = e.name;
     if (n == "TIMESTR" || n == "CPU_NAME") {
       EXPECT_EQ(r->Mode, T_String) << n;
-      EXPECT_EQ(r->StrValue, n == "TIMESTR" ? "03:07 pm Tue 9/Jun/2015" : "ATMEGA128");
+      EXPECT_EQ(r->StrValue(), n == "TIMESTR" ? "03:07 pm Tue 9/Jun/2015" : "ATMEGA128");
     } else {
       EXPECT_EQ(r->Mode, T_Integer) << n;
       EXPECT_EQ(r->IntValue, e.value) << n;

@@ -82,7 +82,7 @@ TEST(DataDirectives, VariablesCarryTheirSizeAndSpace) {
     ASSERT_NE(sym, nullptr) << c.name;
     EXPECT_EQ(sym->Mode, T_Var) << c.name;
     EXPECT_EQ(sym->IntValue, c.value) << c.name;
-    EXPECT_EQ(sym->VarSize, c.size) << c.name;
+    EXPECT_EQ(sym->VarSize(), c.size) << c.name;
     EXPECT_EQ(sym->AddressSpace, 3u) << c.name;
   }
 }

@@ -134,7 +134,7 @@ TEST_F(SymbolsTest, ConstantsAndVariablesByAssignment) {
   other.Str = "abd";
   sy.AssignResult(c, other, true);
   EXPECT_EQ(pass.nErrors, 1);
-  EXPECT_EQ(c->StrValue, "abc");
+  EXPECT_EQ(c->StrValue(), "abc");
 
   TExpRes number;
   number.Sort = erInteger;
@@ -144,7 +144,7 @@ TEST_F(SymbolsTest, ConstantsAndVariablesByAssignment) {
   EXPECT_EQ(v->Mode, T_Integer);
   sy.AssignResult(v, text, false);  // a variable may change its kind
   EXPECT_EQ(v->Mode, T_String);
-  EXPECT_EQ(v->StrValue, "abc");
+  EXPECT_EQ(v->StrValue(), "abc");
 
   NextLine();
   TRec* lbl = sy.EnterSymbol("lbl");
@@ -160,7 +160,7 @@ TEST_F(SymbolsTest, FixedKindSetters) {
   sy.SetStringSymbol(s, "a");
   Pass(4);
   sy.SetStringSymbol(s, "b");  // overwriting a string leaves its pass alone
-  EXPECT_EQ(s->StrValue, "b");
+  EXPECT_EQ(s->StrValue(), "b");
   EXPECT_EQ(s->LastPass, 1);
   sy.SetIntegerSymbol(s, 1);
   EXPECT_EQ(pass.nErrors, 1);
