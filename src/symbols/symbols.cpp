@@ -73,7 +73,7 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
 
 uint32_t SymbolTable::FindWaiting(std::string_view name, uint32_t crc) {
   for (size_t k = 0; k < waitCount_; ++k) {
-    const Slot& s = waiting_[(waitFirst_ + k) % kWaiting];
+    const Slot& s = Waiting(k);
     if (s.crc != crc) continue;
     const TRec& r = Entry(s.entry - 1);
     if (r.Name() == name) return s.entry;
@@ -84,9 +84,9 @@ uint32_t SymbolTable::FindWaiting(std::string_view name, uint32_t crc) {
 TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, NameCRC(name)); }
 
 uint32_t SymbolTable::FindNewEntry(std::string_view name, uint32_t crc) {
-  if (slots_.size() >= kWaitFrom) {
+  if (Filtered()) {
     const uint64_t bits = FilterBits(crc);
-    if ((filter_[Home(crc) >> 3] & bits) != bits) return 0;
+    if ((FilterWord(crc) & bits) != bits) return 0;
   }
   return FindEntry(name, crc);
 }
@@ -157,18 +157,18 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   // A small index sits in the caches; in a large one the slot's line is
   // fetched now and the slot taken a few entries later, the filter knowing
   // the name meanwhile.
-  if (slots_.size() < kWaitFrom) {
+  if (!Filtered()) {
     Place(slot);
     return &r;
   }
-  filter_[Home(crc) >> 3] |= FilterBits(crc);
+  FilterWord(crc) |= FilterBits(crc);
   __builtin_prefetch(&slots_[Home(crc)], 1);
   if (waitCount_ == kWaiting) {
     Place(waiting_[waitFirst_]);
     waitFirst_ = (waitFirst_ + 1) % kWaiting;
     --waitCount_;
   }
-  waiting_[(waitFirst_ + waitCount_) % kWaiting] = slot;
+  Waiting(waitCount_) = slot;
   ++waitCount_;
   return &r;
 }
@@ -181,7 +181,7 @@ void SymbolTable::Place(const Slot& s) {
 }
 
 void SymbolTable::PlaceWaiting() {
-  for (size_t k = 0; k < waitCount_; ++k) Place(waiting_[(waitFirst_ + k) % kWaiting]);
+  for (size_t k = 0; k < waitCount_; ++k) Place(Waiting(k));
   waitFirst_ = waitCount_ = 0;
 }
 
@@ -190,14 +190,15 @@ void SymbolTable::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
   --shift_;
+  const bool filtered = Filtered();
+  if (filtered) filter_.assign(slots_.size() / 8, 0);
   // Homes keep their order when the table doubles, so the moves below walk
-  // both tables (and the filter) from start to end.
-  for (const Slot& s : old)
-    if (s.entry != 0) Place(s);
-  if (slots_.size() < kWaitFrom) return;
-  filter_.assign(slots_.size() / 8, 0);
-  for (const Slot& s : slots_)
-    if (s.entry != 0) filter_[Home(s.crc) >> 3] |= FilterBits(s.crc);
+  // both tables and the filter from start to end.
+  for (const Slot& s : old) {
+    if (s.entry == 0) continue;
+    Place(s);
+    if (filtered) FilterWord(s.crc) |= FilterBits(s.crc);
+  }
 }
 
 void SymbolTable::DefineLabel(TRec* sym, int32_t value) {

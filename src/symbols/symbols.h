@@ -189,9 +189,14 @@ class SymbolTable {
   // FindEntry among the entries still waiting for their slots.
   [[gnu::noinline]] uint32_t FindWaiting(std::string_view name, uint32_t crc);
   uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
-  // The two bits a hash sets in its filter word, the word of the group of
-  // eight slots its home is in (home / 8).
+  // Whether the index is large enough to keep the filter and waiting entries.
+  bool Filtered() const { return slots_.size() >= kWaitFrom; }
+  // A hash's filter word, the word of the group of eight slots its home is
+  // in, and the two bits the hash sets in it.
+  uint64_t& FilterWord(uint32_t crc) { return filter_[Home(crc) >> 3]; }
   static uint64_t FilterBits(uint32_t crc) { return (uint64_t{1} << (crc & 63)) | (uint64_t{1} << ((crc >> 6) & 63)); }
+  // The k-th waiting entry from the oldest.
+  Slot& Waiting(size_t k) { return waiting_[(waitFirst_ + k) % kWaiting]; }
   // Puts an entry in its slot.
   void Place(const Slot& s);
   void PlaceWaiting();
