@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
@@ -14,15 +15,21 @@ namespace krv {
 void PrepareProcessHeap() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  constexpr int kGrowth = 64 << 20;
-  // Blocks up to 32 MiB come from the heap, which grows by 64 MiB at a time
-  // and is never trimmed; larger blocks are mapped on their own, as usual.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TOP_PAD, kGrowth);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  // One allocation makes the heap grow now; the huge-page advice then covers
-  // the whole grown part (only whole 2 MiB pages can be huge).
-  void* probe = std::malloc(64 << 10);
+  // Every block comes from the heap, large ones too (a mapping of their own
+  // would have small pages again), and the heap is never trimmed.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 3 << 29);
+  // One allocation makes the heap grow now, by 1 GiB of address space where
+  // the system grants it, else by 64 MiB; the huge-page advice then covers
+  // the whole grown part (only whole 2 MiB pages can be huge). Untouched
+  // pages cost no memory. Growth beyond it goes on in 64 MiB steps.
+  void* probe = nullptr;
+  for (const int pad : {1 << 30, 64 << 20}) {
+    mallopt(M_TOP_PAD, pad);
+    probe = std::malloc(64 << 10);
+    if (probe) break;
+  }
+  mallopt(M_TOP_PAD, 64 << 20);
   if (!probe) return;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);
