@@ -109,6 +109,7 @@ bool Lexer::ReadNextLine(int32_t endAt) {
       // line's records begin.
       if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
         WriteRecord(TLexItem{endAt, next - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0});
+      if (a_.symbols.MakingNames()) HintLabelAhead(src, next - 1);
       EnterLine(src, next - 1);
       return true;
     }
@@ -163,6 +164,19 @@ void Lexer::RestorePosKeepScope(const TLexPos& p) {
   S.pParserParamStack = depth;
 }
 
+
+void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
+  const int32_t ahead = index + kHintAhead;
+  if (ahead >= src->LineCount()) return;
+  // Every line ends in its terminator or, the last, in padding: the scans
+  // stop there.
+  const char* p = src->Text.data() + src->LineStart[static_cast<size_t>(ahead)];
+  while (*p == ' ' || *p == '\t') ++p;
+  if (!(ClassOf(*p) & kIdentStart)) return;
+  const char* q = p + 1;
+  while (ClassOf(*q) & kIdentChar) ++q;
+  if (*q == ':') a_.symbols.PrefetchFilter(NameCRC(std::string_view(p, static_cast<size_t>(q - p))));
+}
 
 void Lexer::EnterLine(const TSource* src, int32_t index) {
   ItemCache& cache = src->Items;

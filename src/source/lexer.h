@@ -92,6 +92,12 @@ class Lexer {
   // Finds the records of line `index` (from 0) of the active source, the line
   // just entered, or starts recording it when it has none.
   void EnterLine(const TSource* src, int32_t index);
+  // While a large symbol table takes new names, the first look-up of each
+  // waits for memory at a random place of it. A label that starts the line
+  // kHintAhead lines further has that memory fetched now, so that it has
+  // arrived when the label is read.
+  static constexpr int32_t kHintAhead = 12;
+  [[gnu::noinline]] void HintLabelAhead(const TSource* src, int32_t index);
   void PeekAcrossLines();
   // Every item that does not start with a letter or "_", from LPos, which
   // is no blank.

@@ -26,6 +26,7 @@ void SymbolTable::ClearSymbols() {
   filter_.clear();
   waitFirst_ = waitCount_ = 0;
   nextLabel_ = 0;
+  makingNames_ = false;
 }
 
 void SymbolTable::DestroyEntries() {
@@ -105,15 +106,18 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
     if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
         SameText(r.NameText, name.data(), name.size())) {
       ++nextLabel_;
+      makingNames_ = false;
       return &r;
     }
   }
   if (const uint32_t entry = FindNewEntry(name, crc)) {
     nextLabel_ = entry;
+    makingNames_ = false;
     return &Entry(entry - 1);
   }
   TRec* r = Create(name, crc, false);
   nextLabel_ = count_;
+  makingNames_ = slots_.size() >= kPrefetchFrom;
   return r;
 }
 

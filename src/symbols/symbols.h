@@ -139,6 +139,20 @@ class SymbolTable {
   // EnterSymbol for a name that is a view into a loaded source or the text
   // pool, which outlive the table: a new entry keeps the view, no copy.
   TRec* EnterSourceSymbol(std::string_view name, uint32_t crc);
+  // Whether new names are being made in a table so large that the first
+  // look-up of each waits for memory: the last label entered was new, so the
+  // next one likely is.
+  bool MakingNames() const { return makingNames_; }
+  // Starts fetching the filter word a name with this hash will meet first.
+  // A function whose only effect is a plain prefetch counts as free of side
+  // effects, and the optimiser drops calls to it whole: hence the asm.
+  void PrefetchFilter(uint32_t crc) const {
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(filter_[Home(crc) >> 3]));
+#else
+    __builtin_prefetch(&filter_[Home(crc) >> 3]);
+#endif
+  }
   void DefineLabel(TRec* sym, int32_t value);
   void DefineVariable(TRec* sym, int32_t value);
   void SetIntegerSymbol(TRec* sym, int32_t value);
@@ -175,6 +189,10 @@ class SymbolTable {
   static constexpr size_t kWaiting = 16;
   // From this many slots on (1 MiB of them).
   static constexpr size_t kWaitFrom = size_t{1} << 17;
+  // From this many slots on (a filter of 4 MiB), a filter word fetched ahead
+  // of its look-up saves more than finding the name ahead costs; below, the
+  // filter mostly sits in the caches and it does not.
+  static constexpr size_t kPrefetchFrom = size_t{1} << 22;
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);
@@ -231,6 +249,7 @@ class SymbolTable {
   Slot waiting_[kWaiting];
   size_t waitFirst_ = 0, waitCount_ = 0;
   size_t nextLabel_ = 0;  // entry after the last one EnterSourceSymbol returned
+  bool makingNames_ = false;  // that one was new, with kPrefetchFrom slots or more
 };
 
 }  // namespace krv
