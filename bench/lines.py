@@ -6,7 +6,10 @@ comment lines (";" and "//"), blank lines, lines of blanks, label + comment
 lines and "{ }" lines -- assembles each with krv and prints, per size, the
 best wall time of several runs, the throughput in lines per second per pass
 and the peak resident set size of the krv process (GNU time) beside the
-memory allowed for it: three times the source size plus 16 MiB.
+memory allowed for it: three times the source size plus 16 MiB, and the
+time and line count as multiples of the size before.  The sizes take turns
+run by run, so that the ratios between them do not depend on when each was
+measured.
 
 Usage: lines.py [--krv PATH] [--sizes N[,N...]] [--runs R] [--passes P]
                 [--dir DIR]
@@ -147,41 +150,55 @@ def main(argv: list) -> int:
         cleanup = True
 
     print(f"krv: {krv}")
-    print(f"runs per size: {args.runs} (best taken), passes counted: {args.passes}")
-    header = f"{'lines':>12} {'seconds':>10} {'lines/s/pass':>14} {'peak MiB':>10} {'budget MiB':>11}"
+    print(f"runs per size: {args.runs} (best taken; the sizes take turns), passes counted: {args.passes}")
+    header = (f"{'lines':>12} {'seconds':>10} {'lines/s/pass':>14} {'peak MiB':>10} {'budget MiB':>11}"
+              f" {'x time':>8} {'x lines':>8}")
     print(header)
     print("-" * len(header))
     failures = 0
     try:
+        sources = {}
         for n in args.sizes:
-            source = workdir / f"lines_{n}.asm"
             # Absolute path: a bare name would be looked up next to the binary.
-            write_source(source, n)
-            best = None
-            peak = 0
-            reason = None
-            for _ in range(args.runs):
-                seconds, rss, code, out, err = run_once(krv, source, workdir)
+            sources[n] = workdir / f"lines_{n}.asm"
+            write_source(sources[n], n)
+        # The sizes take turns run by run, so that a slow spell of the machine
+        # falls on all of them alike and the ratios between sizes hold.
+        best = {n: None for n in args.sizes}
+        peak = {n: 0 for n in args.sizes}
+        failed = {}
+        for _ in range(args.runs):
+            for n in args.sizes:
+                if n in failed:
+                    continue
+                seconds, rss, code, out, err = run_once(krv, sources[n], workdir)
                 reason = check_success(code, out, err)
                 if reason:
-                    break
-                best = seconds if best is None else min(best, seconds)
-                peak = max(peak, rss)
-            if reason:
+                    failed[n] = (reason, err.splitlines()[-5:])
+                    continue
+                best[n] = seconds if best[n] is None else min(best[n], seconds)
+                peak[n] = max(peak[n], rss)
+        prev = None
+        for n in args.sizes:
+            if n in failed:
                 failures += 1
+                reason, tail = failed[n]
                 print(f"{n:>12} FAILED: {reason}")
-                tail = err.splitlines()[-5:]
                 for line in tail:
                     print(f"{'':>12}   {line}")
+                prev = None
+                continue
+            rate = n * args.passes / best[n] if best[n] > 0 else float("inf")
+            # The memory allowed: three times the source plus 16 MiB.
+            budget = 3 * sources[n].stat().st_size + (16 << 20)
+            ratios = ""
+            if prev is not None and best[prev] > 0:
+                ratios = f" {best[n] / best[prev]:>8.1f} {n / prev:>8.1f}"
             else:
-                rate = n * args.passes / best if best > 0 else float("inf")
-                # The memory allowed: three times the source plus 16 MiB.
-                budget = 3 * source.stat().st_size + (16 << 20)
-                verdict = "" if peak <= budget else "  over"
-                print(f"{n:>12} {best:>10.3f} {rate:>14,.0f} {peak / 2**20:>10.1f} {budget / 2**20:>11.1f}{verdict}")
-            sys.stdout.flush()
-            if cleanup:
-                source.unlink(missing_ok=True)
+                ratios = f" {'':>8} {'':>8}"
+            verdict = "" if peak[n] <= budget else "  over"
+            print(f"{n:>12} {best[n]:>10.3f} {rate:>14,.0f} {peak[n] / 2**20:>10.1f} {budget / 2**20:>11.1f}{ratios}{verdict}")
+            prev = n
     finally:
         if cleanup:
             shutil.rmtree(workdir, ignore_errors=True)
