@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "expr/evaluator.h"
 #include "keywords/crc.h"
 #include "support/harness.h"
@@ -107,6 +109,28 @@ TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
     ASSERT_EQ(sy.EnterSourceSymbol(n, NameCRC(n)), &sy.At(static_cast<size_t>(i))) << i;
   }
   EXPECT_EQ(sy.Count(), static_cast<size_t>(kNames));
+}
+
+// Two million labels fill an index of 4M slots, where the lexer fetches the
+// memory of labels some lines ahead while it reads: the program still
+// assembles exactly, its last line a label with no line end after it.
+TEST(SymbolsAtScale, TwoMillionLabelsKeepTheirRules) {
+  constexpr int kLabels = 2000000;
+  const char* const forms[] = {"L%d:\n", "  L%d: ; c\n", "L%d:  // c\n", "\tL%d:\n"};
+  std::string text;
+  text.reserve(kLabels * 12);
+  char line[32];
+  for (int i = 0; i < kLabels; ++i) {
+    std::snprintf(line, sizeof line, forms[i % 4], i);
+    text += line;
+  }
+  text += "        ORG 1\nL7:\nsum EQU L3 + L1999999\nbad EQU Lnone\nLend:";
+  std::string out, err;
+  EXPECT_EQ(test::Harness::Run(text, &out, &err), kExitFailed);
+  EXPECT_EQ(err,
+            "t.asm:2000002  : error: Label Redefined\n"
+            "t.asm:2000004  : error: Label Not Found : \"Lnone\"\n"
+            "nErrors = 2 nRedef = 0 nUndef = 1\n");
 }
 
 TEST_F(SymbolsTest, InternalStringOverAUserLabelIsRefused) {
