@@ -189,10 +189,10 @@ class SymbolTable {
   static constexpr size_t kWaiting = 16;
   // From this many slots on (1 MiB of them).
   static constexpr size_t kWaitFrom = size_t{1} << 17;
-  // From this many slots on (a filter of 4 MiB), a filter word fetched ahead
+  // From this many slots on (a filter of 2 MiB), a filter word fetched ahead
   // of its look-up saves more than finding the name ahead costs; below, the
   // filter mostly sits in the caches and it does not.
-  static constexpr size_t kPrefetchFrom = size_t{1} << 22;
+  static constexpr size_t kPrefetchFrom = size_t{1} << 21;
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);

@@ -111,9 +111,9 @@ TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
   EXPECT_EQ(sy.Count(), static_cast<size_t>(kNames));
 }
 
-// Two million labels fill an index of 4M slots, where the lexer fetches the
-// memory of labels some lines ahead while it reads: the program still
-// assembles exactly, its last line a label with no line end after it.
+// Two million labels fill an index of 4M slots; from 2M slots on, the lexer
+// fetches the memory of labels some lines ahead while it reads. The program
+// still assembles exactly, its last line a label with no line end after it.
 TEST(SymbolsAtScale, TwoMillionLabelsKeepTheirRules) {
   constexpr int kLabels = 2000000;
   const char* const forms[] = {"L%d:\n", "  L%d: ; c\n", "L%d:  // c\n", "\tL%d:\n"};
