@@ -191,7 +191,6 @@ def main(argv: list) -> int:
             rate = n * args.passes / best[n] if best[n] > 0 else float("inf")
             # The memory allowed: three times the source plus 16 MiB.
             budget = 3 * sources[n].stat().st_size + (16 << 20)
-            ratios = ""
             if prev is not None and best[prev] > 0:
                 ratios = f" {best[n] / best[prev]:>8.1f} {n / prev:>8.1f}"
             else:

@@ -15,6 +15,7 @@ namespace krv {
 void PrepareProcessHeap() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  constexpr int kGrowth = 64 << 20;
   // Every block comes from the heap, large ones too (a mapping of their own
   // would have small pages again), and the heap is never trimmed.
   mallopt(M_MMAP_MAX, 0);
@@ -24,12 +25,12 @@ void PrepareProcessHeap() {
   // the whole grown part (only whole 2 MiB pages can be huge). Untouched
   // pages cost no memory. Growth beyond it goes on in 64 MiB steps.
   void* probe = nullptr;
-  for (const int pad : {1 << 30, 64 << 20}) {
+  for (const int pad : {1 << 30, kGrowth}) {
     mallopt(M_TOP_PAD, pad);
     probe = std::malloc(64 << 10);
     if (probe) break;
   }
-  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_TOP_PAD, kGrowth);
   if (!probe) return;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kHuge - 1);

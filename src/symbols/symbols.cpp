@@ -168,7 +168,7 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   FilterWord(crc) |= FilterBits(crc);
   __builtin_prefetch(&slots_[Home(crc)], 1);
   if (waitCount_ == kWaiting) {
-    Place(waiting_[waitFirst_]);
+    Place(Waiting(0));
     waitFirst_ = (waitFirst_ + 1) % kWaiting;
     --waitCount_;
   }

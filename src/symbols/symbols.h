@@ -148,9 +148,9 @@ class SymbolTable {
   // effects, and the optimiser drops calls to it whole: hence the asm.
   void PrefetchFilter(uint32_t crc) const {
 #if defined(__x86_64__)
-    asm volatile("prefetcht0 %0" : : "m"(filter_[Home(crc) >> 3]));
+    asm volatile("prefetcht0 %0" : : "m"(FilterWord(crc)));
 #else
-    __builtin_prefetch(&filter_[Home(crc) >> 3]);
+    __builtin_prefetch(&FilterWord(crc));
 #endif
   }
   void DefineLabel(TRec* sym, int32_t value);
@@ -212,6 +212,7 @@ class SymbolTable {
   // A hash's filter word, the word of the group of eight slots its home is
   // in, and the two bits the hash sets in it.
   uint64_t& FilterWord(uint32_t crc) { return filter_[Home(crc) >> 3]; }
+  const uint64_t& FilterWord(uint32_t crc) const { return filter_[Home(crc) >> 3]; }
   static uint64_t FilterBits(uint32_t crc) { return (uint64_t{1} << (crc & 63)) | (uint64_t{1} << ((crc >> 6) & 63)); }
   // The k-th waiting entry from the oldest.
   Slot& Waiting(size_t k) { return waiting_[(waitFirst_ + k) % kWaiting]; }
