@@ -47,11 +47,8 @@ class TRareValues {
  public:
   const std::string& Str() const { return p_ ? p_->str : Empty(); }
   void SetStr(std::string_view text) {
-    if (p_) {
-      p_->str.assign(text);
-    } else if (!text.empty()) {
-      Make().str.assign(text);
-    }
+    if (!p_ && text.empty()) return;
+    Make().str.assign(text);
   }
 
   double Float() const { return p_ ? p_->flt : 0; }
