@@ -121,7 +121,9 @@ void HandleAbsoluteJump(Assembler& a) {
 }
 
 // JP, BRA, BSR k: the relative form when the target is in its reach, else the
-// absolute form, whatever the device's feature set. Flow stays set either way.
+// absolute form. A device without JMP and CALL could not execute the absolute
+// form, so there a target out of the relative reach is a range error. Flow
+// stays set either way.
 void HandleAutoJump(Assembler& a) {
   const bool call = a.lex.ITokVal() == tBSR;
   const int32_t target = a.eval.EvalInteger();
@@ -129,6 +131,8 @@ void HandleAutoJump(Assembler& a) {
   const int64_t offset = Offset(a, target);
   if (InRelativeJumpRange(offset)) {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
+  } else if (!a.cpu.Has(cfJMP)) {
+    a.diag.ReportError(eRangeError);
   } else {
     PlantAbsolute(a, call ? kCall : kJmp, target);
   }
