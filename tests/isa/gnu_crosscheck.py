@@ -29,6 +29,7 @@ the GNU text holds the equivalent sequence:
   conditional branch beyond   inverted branch over one word, then rjmp
   +-128 bytes
   JP, BRA, BSR                rjmp / rcall within +-4 KB, else jmp / call
+                              (on a device without JMP always rjmp / rcall)
   SIPC, SIPS, SOPC, SOPS      sbic / sbis (the ports are declared with DS_IN
                               and DS_OUT in the krv text)
 
@@ -651,6 +652,11 @@ def f_rel(g, prev_skip):
 
 def f_auto(g, prev_skip):
     m = g.rng.choice(["JP", "BRA", "BSR"])
+    if not g.dev.has(F_JMP):
+        # Without JMP and CALL the short form is the only one: a relative
+        # jump or call, with the reach of RJMP and RCALL.
+        aim = g.rng.choice(["near", "near", "mid", "self-edge", "self"])
+        return _jump("rel", m, m, aim)
     aim = g.rng.choice(["near", "mid", "farlabel", "self-edge", "self", "self-long"])
     return _jump("auto", m, m, aim)
 
