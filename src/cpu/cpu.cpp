@@ -150,11 +150,24 @@ bool Cpu::SelectDevice(std::string_view name) {
   return found;
 }
 
+std::string Cpu::DeviceNames() {
+  std::string list;
+  for (const TDevice& d : kDevices) {
+    if (!list.empty()) list += ", ";
+    list += d.Accepted[0];
+  }
+  return list;
+}
+
 // SETCPU "name": the operand must be a string; EvalString reports anything
 // else as a syntax error and yields the empty name, which no device has.
 void HandleSetCpu(Assembler& a) {
   const std::string name = a.eval.EvalString();
-  if (!a.cpu.SelectDevice(name)) a.diag.ReportError(eCpuNotSupported);
+  if (a.cpu.SelectDevice(name)) return;
+  a.diag.ReportError(eCpuNotSupported);
+  if (!a.diag.NoteWanted()) return;
+  a.diag.Note("no device is named \"" + name + "\"; the devices are " + Cpu::DeviceNames());
+  a.diag.Note("each device also takes its longer names, such as tiny13 or attiny13 for t13, in upper or lower case");
 }
 
 // SETINSTSET n: the encoders use n as the feature set from here on; CPU_FLAGS

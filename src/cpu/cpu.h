@@ -52,6 +52,9 @@ class Cpu {
   // CPU_FLAGS is defined again with the flags in force.
   bool SelectDevice(std::string_view name);
 
+  // The shortest accepted name of every device, in table order, for messages.
+  static std::string DeviceNames();
+
   // True when the current instruction set has the feature bit(s) `mask`.
   bool Has(uint32_t mask) const { return (state.Flags & mask) != 0; }
 

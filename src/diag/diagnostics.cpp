@@ -60,10 +60,34 @@ std::string_view Diagnostics::ErrorText(int n) {
 }
 
 void Diagnostics::WriteOut(std::string_view text) {
+  noteStream_ = NoteStream::None;
   a_.err.flush();  // error lines written before this one come first
   a_.out << text << '\n';
 }
-void Diagnostics::WriteErr(std::string_view text) { a_.err << text << '\n'; }
+void Diagnostics::WriteErr(std::string_view text) {
+  noteStream_ = NoteStream::None;
+  a_.err << text << '\n';
+}
+
+void Diagnostics::NoteTarget(NoteStream stream, std::string_view ref) {
+  noteStream_ = stream;
+  noteStatement_ = nStatementLine;
+  noteRef_.assign(ref);
+}
+
+void Diagnostics::Note(std::string_view text) {
+  if (!NoteWanted()) return;
+  const NoteStream stream = noteStream_;
+  std::string line = noteRef_;
+  line += " : note: ";
+  line += text;
+  if (stream == NoteStream::Err) {
+    WriteErr(line);
+  } else {
+    WriteOut(line);
+  }
+  noteStream_ = stream;  // the next note of the same message follows this one
+}
 
 std::string Diagnostics::LineRef(int32_t line) const {
   int32_t src = a_.lex.S.cSourceListPos;
@@ -79,15 +103,22 @@ std::string Diagnostics::LineRef(int32_t line) const {
 bool Diagnostics::PrintCondition() const { return a_.pass.bFinalPass && a_.pass.nPass > 1; }
 
 bool Diagnostics::Count(int n, std::string_view text) {
-  if (nStatementLine == nLastErrorLine) return false;
+  if (nStatementLine == nLastErrorLine) {
+    noteStream_ = NoteStream::None;
+    return false;
+  }
   nLastErrorLine = nStatementLine;
   ++a_.pass.nErrors;
   if (PrintCondition()) {
     std::string line = LineRef(nStatementLine);
+    const size_t refLength = line.size();
     line += " : error: ";
     line += ErrorText(n);
     line += text;
     WriteErr(line);
+    NoteTarget(NoteStream::Err, std::string_view(line).substr(0, refLength));
+  } else {
+    noteStream_ = NoteStream::None;
   }
   return true;
 }
@@ -121,22 +152,30 @@ void Diagnostics::ReportFatal(int n) {
   ++a_.pass.nErrors;
   a_.pass.bFinalPass = true;
   std::string line = LineRef(nStatementLine);
+  const size_t refLength = line.size();
   line += " : error: ";
   line += ErrorText(n);
   WriteErr(line);
+  NoteTarget(NoteStream::Err, std::string_view(line).substr(0, refLength));
   a_.pass.bAbort = true;
   a_.stmts.bEndOfText = true;
 }
 
 void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
-  if (!PrintCondition()) return;
+  if (!PrintCondition()) {
+    noteStream_ = NoteStream::None;
+    return;
+  }
   std::string msg = LineRef(line);
+  const size_t refLength = msg.size();
   msg += " : warning: ";
   msg += text;
   WriteOut(msg);
+  NoteTarget(NoteStream::Out, std::string_view(msg).substr(0, refLength));
 }
 
-void Diagnostics::ReportNote(std::string_view text) {
+void Diagnostics::ReportWarningNoLine(std::string_view text) {
+  noteStream_ = NoteStream::None;
   if (!PrintCondition()) return;
   std::string msg = "Warning: ";
   msg += text;

@@ -1,6 +1,20 @@
 // Every console message: numbered errors with their table texts, fatal errors,
-// line-referenced warnings and notes. Errors are counted in every pass but
-// printed only in the final pass, at most one per source line.
+// line-referenced warnings, warnings without a line, and the notes that explain
+// them. Errors are counted in every pass but printed only in the final pass, at
+// most one per source line.
+//
+// Adding a note: call Note directly after the ReportError, ReportErrorText,
+// ReportFatal or ReportWarning that it explains, for example
+//   a.diag.ReportError(eRangeError);
+//   if (a.diag.NoteWanted()) a.diag.Note("value " + std::to_string(v) + ", allowed 0..255");
+// The note is printed as one more line on the message's stream with the
+// message's line reference, "file:line : note: text", and is not counted. It
+// is dropped whenever its message was (before the final pass, a second error on
+// one line), and any other console line in between, or the next statement,
+// ends the chance to add one.
+// NoteWanted says whether a note would be printed, so that a note which takes
+// work to compose (a search for the nearest name) is composed only then. A
+// message may have several notes; call Note once for each.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -72,7 +86,12 @@ class Diagnostics {
   void ReportErrorText(int n, std::string_view text);
   void ReportFatal(int n);
   void ReportWarning(int32_t line, std::string_view text);
-  void ReportNote(std::string_view text);
+  // "Warning: text" without a line reference.
+  void ReportWarningNoLine(std::string_view text);
+
+  // Notes under the message just reported; see the top of this file.
+  bool NoteWanted() const { return noteStream_ != NoteStream::None && noteStatement_ == nStatementLine; }
+  void Note(std::string_view text);
   void ReportAssembling(std::string_view shortName);
   // Counts and prints like ReportError but leaves the reading position alone;
   // for the lexer, which has already consumed the rest of the line itself.
@@ -84,9 +103,15 @@ class Diagnostics {
   int32_t nLastErrorLine = -1;
 
  private:
+  enum class NoteStream : uint8_t { None, Out, Err };
+
   bool Count(int n, std::string_view text);
   void SkipRestOfLine();
+  void NoteTarget(NoteStream stream, std::string_view ref);
   Assembler& a_;
+  NoteStream noteStream_ = NoteStream::None;
+  int32_t noteStatement_ = -1;  // the statement whose message a note may follow
+  std::string noteRef_;  // the line reference of the message a note explains
 };
 
 }  // namespace krv

@@ -288,7 +288,11 @@ int32_t Evaluator::IntegerOf(const TExpRes& r) {
 int32_t Evaluator::EvalRanged(int32_t lo, int32_t hi) {
   const int32_t v = EvalInteger();
   if (v >= lo && v <= hi) return v;
+  const bool first = !failed_;  // a second error of the expression prints nothing
   Fail(eRangeError);
+  if (first && a_.diag.NoteWanted()) {
+    a_.diag.Note("value " + std::to_string(v) + ", allowed " + std::to_string(lo) + ".." + std::to_string(hi));
+  }
   return 0;
 }
 

@@ -178,7 +178,7 @@ void HandleConditionalBranch(Assembler& a) {
       a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
     }
   }
-  if (!forms.Advance()) a.diag.ReportNote("too many branches to keep track!");
+  if (!forms.Advance()) a.diag.ReportWarningNoLine("too many branches to keep track!");
 }
 
 }  // namespace krv

@@ -273,7 +273,7 @@ void EncodeMask(Assembler& a, const InstructionRow& row) {
   a.lex.AcceptItem();
   const int32_t k = a.eval.EvalUnsignedByte();
   // A mask below 8 looks like a bit number was meant.
-  if (k < 8) a.diag.ReportNote("Remember that this stupid fucking instruction does not use a bit-position!");
+  if (k < 8) a.diag.ReportWarningNoLine("Remember that this stupid fucking instruction does not use a bit-position!");
   if (d < 16) return a.diag.ReportError(eInvalidRegister);
   a.image.PlantWord(RegImmWord(row.base, d, row.family == Family::MaskClear ? 255 - k : k));
 }

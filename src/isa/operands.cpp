@@ -1,5 +1,7 @@
 #include "isa/operands.h"
 
+#include <string>
+
 #include "driver/assembler.h"
 
 namespace krv {
@@ -85,9 +87,11 @@ int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
     return 0;
   }
   a.lex.AcceptItem();
-  const int32_t v = a.eval.EvalSignedByte() & 0xFF;
+  const int32_t given = a.eval.EvalSignedByte();
+  const int32_t v = given & 0xFF;
   if (v >= bound) {
     a.diag.ReportError(eRangeError);
+    a.diag.Note("value " + std::to_string(given) + ", allowed 0.." + std::to_string(bound - 1));
     return 0;
   }
   return v;

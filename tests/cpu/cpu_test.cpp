@@ -215,5 +215,20 @@ TEST(CpuRun, TimeStampIsTheRunsClock) {
   EXPECT_EQ(err.str(), "11:59 am Sun 31/Dec/2000\nnErrors = 0 nRedef = 0 nUndef = 0\n");
 }
 
+// The list in the note of "CPU not supported" names each device once, by a
+// name that selects it.
+TEST_F(CpuTest, DeviceNamesOfTheNoteSelectEveryDeviceOnce) {
+  std::vector<std::string> selected;
+  std::string list = Cpu::DeviceNames() + ", ";
+  for (size_t at = 0, comma; (comma = list.find(", ", at)) != std::string::npos; at = comma + 2) {
+    const std::string name = list.substr(at, comma - at);
+    EXPECT_TRUE(cpu.SelectDevice(name)) << name;
+    selected.push_back(cpu.state.Name);
+  }
+  std::vector<std::string> expected;
+  for (const DeviceRow& d : kDevices) expected.emplace_back(d.name);
+  EXPECT_EQ(selected, expected);
+}
+
 }  // namespace
 }  // namespace krv

@@ -43,8 +43,50 @@ TEST(Diagnostics, OneErrorPerLinePrintedOnlyInTheFinalPass) {
   EXPECT_EQ(last.a.lex.Item(), I_EOL);
   last.a.diag.nStatementLine = 123456;  // wide numbers take the room they need
   last.a.diag.ReportWarning(123456, "w");
-  last.a.diag.ReportNote("n");
+  last.a.diag.ReportWarningNoLine("n");
   EXPECT_EQ(last.out.str(), "t.asm:123456  : warning: w\nWarning: n\n");
+}
+
+TEST(Diagnostics, NotesFollowTheirMessageOrAreDropped) {
+  test::Harness early("x\n", 2, false);
+  Diagnostics& e = early.a.diag;
+  e.nStatementLine = 3;
+  e.ReportError(eRangeError);  // counted, not printed: its note goes too
+  EXPECT_FALSE(e.NoteWanted());
+  e.Note("dropped");
+  e.ReportWarning(3, "w");
+  e.Note("dropped");
+  EXPECT_EQ(early.err.str() + early.out.str(), "");
+
+  test::Harness h("x\n", 3, true);
+  Diagnostics& d = h.a.diag;
+  d.nStatementLine = 7;
+  d.ReportErrorNoSkip(eInvalidRegister);
+  d.Note("first");
+  d.Note("second");
+  d.ReportErrorNoSkip(eRangeError);  // the line's second error and its note are dropped
+  d.Note("dropped");
+  d.nStatementLine = 8;
+  d.ReportWarning(8, "w");
+  d.Note("on the warning's stream");
+  d.WriteOut("other line");
+  d.Note("dropped: another line came between");
+  d.ReportWarning(9, "w9");
+  d.nStatementLine = 9;  // the next statement: too late for a note
+  d.Note("dropped");
+  d.ReportWarningNoLine("no line");
+  d.Note("dropped: no line to refer to");
+  EXPECT_EQ(h.err.str(),
+            "t.asm:    7  : error: Invalid Register\n"
+            "t.asm:    7  : note: first\n"
+            "t.asm:    7  : note: second\n");
+  EXPECT_EQ(h.out.str(),
+            "t.asm:    8  : warning: w\n"
+            "t.asm:    8  : note: on the warning's stream\n"
+            "other line\n"
+            "t.asm:    9  : warning: w9\n"
+            "Warning: no line\n");
+  EXPECT_EQ(h.a.pass.nErrors, 1);
 }
 
 TEST(Diagnostics, FatalErrorsPrintInAnyPassAndAbort) {
