@@ -80,7 +80,9 @@ struct ReaderCase {
 
 constexpr const char* kSyntax = "t.asm:    1  : error: Syntax Error\n";
 constexpr const char* kInvalid = "t.asm:    1  : error: Invalid Register\n";
-constexpr const char* kRange = "t.asm:    1  : error: Range Error\n";
+constexpr const char* kRange16 =
+    "t.asm:    1  : error: Range Error\n"
+    "t.asm:    1  : note: value 65536, allowed -32768..65535\n";
 constexpr const char* kImmediate = "t.asm:    1  : error: Immediate Expected (#val)\n";
 
 TEST(OperandReaders, Table) {
@@ -112,7 +114,7 @@ TEST(OperandReaders, Table) {
       // 16-bit immediates.
       {"#-32768", &kImm16, {true, -32768, 0}, "", "EOL"},
       {"#0xFFFF", &kImm16, {true, 65535, 0}, "", "EOL"},
-      {"#65536", &kImm16, {true, 0, 0}, kRange, "EOL"},
+      {"#65536", &kImm16, {true, 0, 0}, kRange16, "EOL"},
       {"100", &kImm16, {true, 0, 0}, kImmediate, "EOL"},
       // Registers by keyword in either case and by alias; an alias beyond r31
       // is no register.
