@@ -9,7 +9,7 @@
 namespace krv {
 
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
-    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), cpu(*this), output(*this), stmts(*this) {}
+    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this) {}
 
 Assembler::~Assembler() = default;
 
@@ -102,6 +102,7 @@ int Assembler::Assemble(const std::string& fileName) {
   if (ok) diag.WriteOut("Assembled: " + fileName);
   // A failed assembly writes nothing, so no broken image lands beside it.
   const bool written = ok && output.WriteRequests();
+  lines.Clear();
   keywords.Clear();
   sources.ReleaseSources();
   symbols.ClearSymbols();

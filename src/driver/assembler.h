@@ -12,6 +12,7 @@
 #include "expr/evaluator.h"
 #include "cpu/cpu.h"
 #include "image/image.h"
+#include "image/line_records.h"
 #include "image/segments.h"
 #include "isa/branches.h"
 #include "output/requests.h"
@@ -81,6 +82,7 @@ class Assembler {
   Evaluator eval;
   Segments segments;
   Image image;
+  LineRecords lines;  // which line planted which bytes, for the listing and ELF
   Cpu cpu;
   DataState data;
   Output output;

@@ -129,7 +129,10 @@ void Image::PlantByte(int32_t value) {
   TSegment& s = Current();
   const int32_t address = Wrap(s.PC, s.Disp);
   const bool inside = InSegment(address);
-  if (inside && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+  if (inside && a_.pass.bOutputPass) {
+    StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+    if (a_.lines.On()) a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(value));
+  }
   if (!inside) a_.diag.ReportError(eAddressError);
   s.PC = Wrap(s.PC, 1);
   s.bFlow = true;
@@ -171,6 +174,10 @@ void Image::PlantWord(int32_t opcode) {
 // Out of line, like PlantWordSlow: the fast path of PlantWord then makes
 // no call and saves no registers.
 [[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
+  if (a_.lines.On()) {
+    a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(opcode));
+    a_.lines.Planted(static_cast<uint32_t>(Wrap(address, 1)), static_cast<uint8_t>(opcode >> 8));
+  }
   // Both bytes in one ready block of the code area and outside the watched
   // range: one test. Anything else takes the byte-wise path.
   const int64_t at = address;

@@ -87,6 +87,7 @@ bool CaseMatches(Assembler& a, const TExpRes& v) {
 // Passes over the rest of a switch up to its ENDSWITCH; true when it was found.
 bool SkipToEndSwitch(Assembler& a) {
   Lexer& lex = a.lex;
+  const int32_t opener = lex.S.ILine;
   int n = 1;
   bool found = false;
   while (NextSkipped(lex)) {
@@ -102,6 +103,7 @@ bool SkipToEndSwitch(Assembler& a) {
     }
   }
   lex.bSkipping = false;
+  if (a.lines.On()) a.lines.SkippedAfter(opener);
   return found;
 }
 
@@ -112,6 +114,7 @@ void HandleIf(Assembler& a) {
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
   OpenIfLevel(b);
+  const int32_t opener = lex.S.ILine;
   if (a.eval.EvalInteger() != 0) return;
   const int32_t level = b.nIfDepth;
   while (NextSkipped(lex)) {
@@ -135,6 +138,7 @@ void HandleIf(Assembler& a) {
     }
   }
   lex.bSkipping = false;
+  if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
 // ELSE, ELSEIF and ELIF met while a branch was assembled: the rest of the
@@ -143,6 +147,7 @@ static void SkipRestOfIf(Assembler& a, bool fromElse) {
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
   const int32_t level = b.nIfDepth;
+  const int32_t opener = lex.S.ILine;
   lex.bSkipping = true;
   for (;;) {
     lex.bSkipping = true;
@@ -172,6 +177,7 @@ static void SkipRestOfIf(Assembler& a, bool fromElse) {
     if (ends) break;
   }
   lex.bSkipping = false;
+  if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
 // ELSE, ELSEIF or ELIF after a branch that was assembled.
@@ -207,6 +213,7 @@ void HandleSwitch(Assembler& a) {
   }
   ++b.nSwitchDepth;
   b.SwitchSort[b.nSwitchDepth] = v.Sort;
+  const int32_t opener = lex.S.ILine;
   int n = 1;
   while (NextSkipped(lex)) {
     if (SkipCommentAt(a)) continue;
@@ -227,6 +234,7 @@ void HandleSwitch(Assembler& a) {
     }
   }
   lex.bSkipping = false;
+  if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
 void HandleCase(Assembler& a) {

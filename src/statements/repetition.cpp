@@ -31,9 +31,12 @@ void JumpBack(Assembler& a, const TLexPos& start) {
   a.lex.RestorePos(start, true);
 }
 
-// Passes over a block that is not entered, up to its matching closer.
-void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2) {
+// Passes over a block that is not entered, up to its matching closer. The
+// lines count as skipped unless the block ran before (a WHILE whose
+// condition has become false).
+void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2, bool ranBefore = false) {
   Lexer& lex = a.lex;
+  const int32_t opener = lex.S.ILine;
   int n = 1;
   while (n > 0) {
     lex.bSkipping = true;
@@ -45,6 +48,7 @@ void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2) {
     else if (lex.ITokVal() == close || lex.ITokVal() == close2) --n;
   }
   lex.bSkipping = false;
+  if (a.lines.On() && !ranBefore) a.lines.SkippedAfter(opener);
 }
 
 }  // namespace
@@ -68,18 +72,18 @@ void HandleUntil(Assembler& a) {
 }
 
 // The WHILE condition; also run again by WEND from the restored position.
-static void WhileCondition(Assembler& a) {
+static void WhileCondition(Assembler& a, bool again) {
   Blocks& b = a.stmts.blocks;
   if (!Push(a, b.nWhileTop)) return;
   a.lex.SavePos(b.whiles[b.nWhileTop].StartPos);
   if (a.eval.EvalInteger() != 0) return;
   --b.nWhileTop;
-  SkipBlock(a, tWHILE, tWEND, tWEND);
+  SkipBlock(a, tWHILE, tWEND, tWEND, again);
 }
 
 void HandleWhile(Assembler& a) {
   RefuseLabel(a);
-  WhileCondition(a);
+  WhileCondition(a, false);
 }
 
 void HandleWend(Assembler& a) {
@@ -92,7 +96,7 @@ void HandleWend(Assembler& a) {
   const TLexPos start = b.whiles[b.nWhileTop].StartPos;
   --b.nWhileTop;
   JumpBack(a, start);
-  if (!a.pass.bAbort) WhileCondition(a);
+  if (!a.pass.bAbort) WhileCondition(a, true);
 }
 
 void HandleLoop(Assembler& a) {

@@ -30,6 +30,7 @@ void Statements::BeginPass() {
   a_.pass.nStatements = 0;
   lex.S.ProcPrefix = {};
   a_.output.ResetRequests();
+  a_.lines.BeginPass(a_.pass.bOutputPass);
   a_.data.ResetPass();
   blocks.ResetPass();
   pPendingLabel = nullptr;
@@ -58,8 +59,10 @@ void Statements::AssemblePass() {
       // A keyword goes to its handler at once; an empty line with no label
       // pending, the most common statement, is nothing to do.
       if (lex.Item() == I_TokenN) {
+        if (a_.lines.On()) a_.lines.BeginStatement();
         Keyword();
       } else if (lex.Item() != I_EOL || pPendingLabel) {
+        if (a_.lines.On()) a_.lines.BeginStatement();
         Statement();
       }
       lex.AcceptItem();

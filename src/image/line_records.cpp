@@ -1,0 +1,93 @@
+#include "image/line_records.h"
+
+#include "driver/assembler.h"
+
+namespace krv {
+
+void LineRecords::BeginPass(bool outputPass) {
+  records_.clear();
+  bytes_.clear();
+  on_ = outputPass && wanted_;
+}
+
+void LineRecords::Clear() {
+  records_ = {};
+  bytes_ = {};
+  wanted_ = on_ = false;
+}
+
+void LineRecords::Where(LineRecord& r) const {
+  const Lexer& lex = a_.lex;
+  const SourceTable& src = a_.sources;
+  // A statement whose first item came from a macro argument belongs to the
+  // body line that named the parameter, not to the line of the call.
+  const TLexPos& at = lex.S.pParserParamStack > 0 ? src.paramStack[1].ReturnPos : lex.S;
+  const int32_t active = at.cSourceListPos;
+  const TSource* s = active >= 0 && active < SourceTable::kActive ? src.active[active].pSource : nullptr;
+  r.Source = s ? static_cast<int32_t>(s - &src.Slot(0)) : 0;
+  r.Line = at.ILine;
+  r.MacroDepth = static_cast<uint16_t>(src.nMacroTop);
+}
+
+void LineRecords::BeginStatement() {
+  LineRecord here;
+  Where(here);
+  // The statements of one line that planted nothing yet share its record:
+  // "label: NOP" is two statements of one line.
+  const bool same = !records_.empty() && records_.back().ByteCount == 0 && records_.back().Flags == 0 &&
+                    records_.back().Source == here.Source && records_.back().Line == here.Line &&
+                    records_.back().MacroDepth == here.MacroDepth;
+  LineRecord& r = same ? records_.back() : records_.emplace_back();
+  r = here;
+  const int32_t seg = a_.lex.S.pCurrSegment;
+  const TSegment& s = a_.segments.table[seg];
+  r.Segment = static_cast<uint8_t>(seg);
+  r.AddressSpace = s.AddressSpace;
+  r.PC = s.PC;
+  r.Address = static_cast<uint32_t>(s.PC) + static_cast<uint32_t>(s.Disp);
+  r.BytesFrom = static_cast<uint32_t>(bytes_.size());
+}
+
+void LineRecords::Planted(uint32_t address, uint8_t value) {
+  if (records_.empty()) BeginStatement();
+  const int32_t seg = a_.lex.S.pCurrSegment;
+  LineRecord* r = &records_.back();
+  if (r->ByteCount == 0 && seg == r->Segment) {
+    r->Address = address;
+  } else if (r->Address + r->ByteCount != address || seg != r->Segment) {
+    // Not where the bytes before it went: a further piece of the statement.
+    LineRecord next = *r;
+    const TSegment& s = a_.segments.table[seg];
+    next.Flags |= LineRecord::kContinued;
+    next.Segment = static_cast<uint8_t>(seg);
+    next.AddressSpace = s.AddressSpace;
+    next.PC = static_cast<int32_t>(address - static_cast<uint32_t>(s.Disp));
+    next.Address = address;
+    next.BytesFrom = static_cast<uint32_t>(bytes_.size());
+    next.ByteCount = 0;
+    r = &records_.emplace_back(next);
+  }
+  bytes_.push_back(value);
+  ++r->ByteCount;
+}
+
+void LineRecords::SkippedAfter(int32_t opener) {
+  LineRecord r;
+  Where(r);
+  int32_t to = r.Line - 1;
+  if (a_.lex.Item() == I_Null) to = a_.sources.Slot(r.Source).LineCount();
+  const int32_t seg = a_.lex.S.pCurrSegment;
+  const TSegment& s = a_.segments.table[seg];
+  r.Flags = LineRecord::kSkipped;
+  r.Segment = static_cast<uint8_t>(seg);
+  r.AddressSpace = s.AddressSpace;
+  r.PC = s.PC;
+  r.Address = static_cast<uint32_t>(s.PC) + static_cast<uint32_t>(s.Disp);
+  r.BytesFrom = static_cast<uint32_t>(bytes_.size());
+  for (int32_t line = opener + 1; line <= to; ++line) {
+    r.Line = line;
+    records_.push_back(r);
+  }
+}
+
+}  // namespace krv
