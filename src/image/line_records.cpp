@@ -39,6 +39,10 @@ void LineRecords::BeginStatement() {
                     records_.back().MacroDepth == here.MacroDepth;
   LineRecord& r = same ? records_.back() : records_.emplace_back();
   r = here;
+  AtPC(r);
+}
+
+void LineRecords::AtPC(LineRecord& r) const {
   const int32_t seg = a_.lex.S.pCurrSegment;
   const TSegment& s = a_.segments.table[seg];
   r.Segment = static_cast<uint8_t>(seg);
@@ -76,14 +80,8 @@ void LineRecords::SkippedAfter(int32_t opener) {
   Where(r);
   int32_t to = r.Line - 1;
   if (a_.lex.Item() == I_Null) to = a_.sources.Slot(r.Source).LineCount();
-  const int32_t seg = a_.lex.S.pCurrSegment;
-  const TSegment& s = a_.segments.table[seg];
+  AtPC(r);
   r.Flags = LineRecord::kSkipped;
-  r.Segment = static_cast<uint8_t>(seg);
-  r.AddressSpace = s.AddressSpace;
-  r.PC = s.PC;
-  r.Address = static_cast<uint32_t>(s.PC) + static_cast<uint32_t>(s.Disp);
-  r.BytesFrom = static_cast<uint32_t>(bytes_.size());
   for (int32_t line = opener + 1; line <= to; ++line) {
     r.Line = line;
     records_.push_back(r);

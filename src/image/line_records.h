@@ -90,6 +90,8 @@ class LineRecords {
  private:
   // The source slot, line and depth of the statement starting now.
   void Where(LineRecord& r) const;
+  // The segment, PC and address of the current segment, with no bytes yet.
+  void AtPC(LineRecord& r) const;
 
   Assembler& a_;
   bool wanted_ = false;
