@@ -34,10 +34,12 @@ struct TCpuState {
   std::string Name;     // published as CPU_NAME, upper case
   uint32_t Flags = 0;   // what the encoders accept; SETINSTSET may set any bits
   int32_t IoBase = 0;   // subtracted from port operands; published as AVR_IO_BASE
-  // Recorded with the device for information; nothing checks them.
-  int32_t FlashSize = 0;
+  int32_t FlashSize = 0;  // bytes
   int32_t EepromSize = 0;
   int32_t SramSize = 0;
+  // The GNU architecture number of the device's instruction set (avr1 to
+  // avr6, avr25, avr35, avr51), as ELF files and -mmcu=avrN name it.
+  int32_t ElfArch = 0;
 };
 
 class Cpu {

@@ -15,42 +15,62 @@ struct DeviceRow {
   const char* name;
   std::vector<const char*> spellings;
   uint32_t flags;
-  int32_t ioBase, flash, eeprom, sram;
+  int32_t ioBase, flash, eeprom, sram, elfArch;
 };
 
 const DeviceRow kDevices[] = {
-    {"AT2333", {"2333", "at2333"}, 0x9419, 0, 2048, 128, 128},
-    {"AT4433", {"4433", "at4433"}, 0x9419, 0, 2048, 256, 128},
-    {"AT8515", {"8515", "at8515"}, 0x9419, 0, 8192, 512, 512},
-    {"AT8535", {"8535", "at8535"}, 0x9419, 0, 8192, 512, 512},
-    {"ATTINY11", {"t11", "tiny11", "attiny11"}, 0, 0, 1024, 0, 0},
-    {"ATTINY12", {"t12", "tiny12", "attiny12"}, 0, 0, 1024, 64, 0},
-    {"ATTINY13", {"t13", "tiny13", "attiny13"}, 0xF43B, 0, 1024, 64, 64},
-    {"ATTINY15", {"t15", "tiny15", "attiny15"}, 0, 0, 1024, 64, 0},
-    {"ATTINY24", {"t24", "tiny24", "attiny24"}, 0xD43B, 0, 2048, 128, 128},
-    {"ATTINY25", {"t25", "tiny25", "attiny25"}, 0xD43B, 0, 2048, 128, 128},
-    {"ATTINY26", {"t26", "tiny26", "attiny26"}, 0x9419, 0, 2048, 128, 128},
-    {"ATTINY44", {"t44", "tiny44", "attiny44"}, 0xD43B, 0, 4096, 256, 256},
-    {"ATTINY45", {"t45", "tiny45", "attiny45"}, 0xD43B, 0, 4096, 256, 256},
-    {"ATTINY84", {"t84", "tiny84", "attiny84"}, 0xD43B, 0, 8192, 512, 512},
-    {"ATTINY85", {"t85", "tiny85", "attiny85"}, 0xD43B, 0, 8192, 512, 512},
-    {"ATMEGA8515", {"m8515", "mega8515", "atmega8515"}, 0x9419, 0, 8192, 512, 512},
-    {"ATMEGA8535", {"m8535", "mega8535", "atmega8535"}, 0x9419, 0, 8192, 512, 512},
-    {"ATMEGA88", {"m88", "mega88", "atmega88"}, 0xD7FF, 32, 8192, 512, 1024},
-    {"ATMEGA8", {"m8", "mega8", "atmega8"}, 0xD7FF, 32, 8192, 512, 1024},
-    {"ATMEGA16", {"m16", "mega16", "atmega16"}, 0xF7FF, 32, 16384, 512, 1024},
-    {"ATMEGA32", {"m32", "mega32", "atmega32"}, 0xF7FF, 32, 32768, 1024, 2048},
-    {"ATMEGA64", {"m64", "mega64", "atmega64"}, 0xF7FF, 32, 65536, 2048, 4096},
-    {"ATMEGA640", {"m640", "mega640", "atmega640"}, 0xDFFF, 32, 65536, 4096, 8192},
-    {"ATMEGA128", {"m128", "mega128", "atmega128", "generic"}, 0xF7FF, 32, 131072, 4096, 4096},
-    {"ATMEGA1280", {"m1280", "mega1280", "atmega1280"}, 0xDFFF, 32, 131072, 4096, 8192},
-    {"ATMEGA1281", {"m1281", "mega1281", "atmega1281"}, 0xDFFF, 32, 131072, 4096, 8192},
-    {"ATMEGA162", {"m162", "mega162", "atmega162"}, 0xF7FF, 32, 16384, 512, 1024},
-    {"ATMEGA256", {"m256", "mega256", "atmega256"}, 0xDFFF, 32, 262144, 4096, 8192},
-    {"ATMEGA2560", {"m2560", "mega2560", "atmega2560"}, 0xDFFF, 32, 262144, 4096, 8192},
-    {"ATMEGA2561", {"m2561", "mega2561", "atmega2561"}, 0xDFFF, 32, 262144, 4096, 8192},
-    {"INTERNAL", {"programmer", "internal"}, 0xF7FF, 32, 65536, 4096, 8192},
+    {"AT2333", {"2333", "at2333"}, 0x9419, 0, 2048, 128, 128, 2},
+    {"AT4433", {"4433", "at4433"}, 0x9419, 0, 4096, 256, 128, 2},
+    {"AT8515", {"8515", "at8515"}, 0x9419, 0, 8192, 512, 512, 2},
+    {"AT8535", {"8535", "at8535"}, 0x9419, 0, 8192, 512, 512, 2},
+    {"ATTINY11", {"t11", "tiny11", "attiny11"}, 0x0001, 0, 1024, 0, 0, 1},
+    {"ATTINY12", {"t12", "tiny12", "attiny12"}, 0x0001, 0, 1024, 64, 0, 1},
+    {"ATTINY13", {"t13", "tiny13", "attiny13"}, 0xF43B, 0, 1024, 64, 64, 25},
+    {"ATTINY15", {"t15", "tiny15", "attiny15"}, 0x0001, 0, 1024, 64, 0, 1},
+    {"ATTINY24", {"t24", "tiny24", "attiny24"}, 0xF43B, 0, 2048, 128, 128, 25},
+    {"ATTINY25", {"t25", "tiny25", "attiny25"}, 0xF43B, 0, 2048, 128, 128, 25},
+    {"ATTINY26", {"t26", "tiny26", "attiny26"}, 0x9419, 0, 2048, 128, 128, 2},
+    {"ATTINY44", {"t44", "tiny44", "attiny44"}, 0xF43B, 0, 4096, 256, 256, 25},
+    {"ATTINY45", {"t45", "tiny45", "attiny45"}, 0xF43B, 0, 4096, 256, 256, 25},
+    {"ATTINY84", {"t84", "tiny84", "attiny84"}, 0xF43B, 0, 8192, 512, 512, 25},
+    {"ATTINY85", {"t85", "tiny85", "attiny85"}, 0xF43B, 0, 8192, 512, 512, 25},
+    {"ATTINY2313", {"t2313", "tiny2313", "attiny2313"}, 0xF43B, 0, 2048, 128, 128, 25},
+    {"ATTINY4313", {"t4313", "tiny4313", "attiny4313"}, 0xF43B, 0, 4096, 256, 256, 25},
+    {"ATTINY861", {"t861", "tiny861", "attiny861"}, 0xF43B, 0, 8192, 512, 512, 25},
+    {"ATMEGA8515", {"m8515", "mega8515", "atmega8515"}, 0xD5FB, 0, 8192, 512, 512, 4},
+    {"ATMEGA8535", {"m8535", "mega8535", "atmega8535"}, 0xD5FB, 0, 8192, 512, 512, 4},
+    {"ATMEGA48", {"m48", "mega48", "atmega48"}, 0xF5FB, 32, 4096, 256, 512, 4},
+    {"ATMEGA88", {"m88", "mega88", "atmega88"}, 0xF5FB, 32, 8192, 512, 1024, 4},
+    {"ATMEGA8", {"m8", "mega8", "atmega8"}, 0xD5FB, 32, 8192, 512, 1024, 4},
+    {"ATMEGA16", {"m16", "mega16", "atmega16"}, 0xF7FB, 32, 16384, 512, 1024, 5},
+    {"ATMEGA168", {"m168", "mega168", "atmega168"}, 0xF7FB, 32, 16384, 512, 1024, 5},
+    {"ATMEGA16U2", {"m16u2", "mega16u2", "atmega16u2"}, 0xF63B, 32, 16384, 512, 512, 35},
+    {"ATMEGA32", {"m32", "mega32", "atmega32"}, 0xF7FB, 32, 32768, 1024, 2048, 5},
+    {"ATMEGA328", {"m328", "mega328", "atmega328"}, 0xF7FB, 32, 32768, 1024, 2048, 5},
+    {"ATMEGA328P", {"m328p", "mega328p", "atmega328p"}, 0xF7FB, 32, 32768, 1024, 2048, 5},
+    {"ATMEGA324P", {"m324p", "mega324p", "atmega324p"}, 0xF7FB, 32, 32768, 1024, 2048, 5},
+    {"ATMEGA32U4", {"m32u4", "mega32u4", "atmega32u4"}, 0xF7FB, 32, 32768, 1024, 2560, 5},
+    {"ATMEGA64", {"m64", "mega64", "atmega64"}, 0xF7FB, 32, 65536, 2048, 4096, 5},
+    {"ATMEGA640", {"m640", "mega640", "atmega640"}, 0xF7FB, 32, 65536, 4096, 8192, 5},
+    {"ATMEGA644P", {"m644p", "mega644p", "atmega644p"}, 0xF7FB, 32, 65536, 2048, 4096, 5},
+    {"ATMEGA128", {"m128", "mega128", "atmega128", "generic"}, 0xF7FF, 32, 131072, 4096, 4096, 51},
+    {"ATMEGA1280", {"m1280", "mega1280", "atmega1280"}, 0xF7FF, 32, 131072, 4096, 8192, 51},
+    {"ATMEGA1281", {"m1281", "mega1281", "atmega1281"}, 0xF7FF, 32, 131072, 4096, 8192, 51},
+    {"ATMEGA1284P", {"m1284p", "mega1284p", "atmega1284p"}, 0xF7FF, 32, 131072, 4096, 16384, 51},
+    {"ATMEGA162", {"m162", "mega162", "atmega162"}, 0xF7FB, 32, 16384, 512, 1024, 5},
+    {"ATMEGA256", {"m256", "mega256", "atmega256"}, 0xDFFF, 32, 262144, 4096, 8192, 6},
+    {"ATMEGA2560", {"m2560", "mega2560", "atmega2560"}, 0xFFFF, 32, 262144, 4096, 8192, 6},
+    {"ATMEGA2561", {"m2561", "mega2561", "atmega2561"}, 0xFFFF, 32, 262144, 4096, 8192, 6},
+    {"INTERNAL", {"programmer", "internal"}, 0xF7FF, 32, 65536, 4096, 8192, 51},
 };
+
+const DeviceRow& Row(std::string_view name) {
+  for (const DeviceRow& d : kDevices) {
+    if (d.name == name) return d;
+  }
+  ADD_FAILURE() << name << " is not in the table";
+  return kDevices[0];
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -82,6 +102,7 @@ struct CpuTest : ::testing::Test {
     EXPECT_EQ(cpu.state.FlashSize, d.flash);
     EXPECT_EQ(cpu.state.EepromSize, d.eeprom);
     EXPECT_EQ(cpu.state.SramSize, d.sram);
+    EXPECT_EQ(cpu.state.ElfArch, d.elfArch);
     EXPECT_EQ(Sym("CPU_NAME").Mode, T_String);
     EXPECT_EQ(Sym("CPU_NAME").StrValue(), d.name);
     EXPECT_EQ(Sym("CPU_FLAGS").IntValue, static_cast<int32_t>(d.flags));
@@ -90,7 +111,7 @@ struct CpuTest : ::testing::Test {
 };
 
 TEST_F(CpuTest, EveryDeviceByEverySpelling) {
-  ASSERT_EQ(std::size(kDevices), 31u);
+  ASSERT_EQ(std::size(kDevices), 43u);
   for (const DeviceRow& d : kDevices) {
     std::vector<std::string> names(d.spellings.begin(), d.spellings.end());
     for (const char* s : d.spellings) {
@@ -99,7 +120,7 @@ TEST_F(CpuTest, EveryDeviceByEverySpelling) {
     }
     for (const std::string& n : names) {
       // Start from a device that differs in every published value.
-      ASSERT_TRUE(cpu.SelectDevice(std::string(d.name) == "ATTINY13" ? "m2560" : "t13"));
+      ASSERT_TRUE(cpu.SelectDevice(d.flags == 0xF43B ? "m2560" : "t13"));
       EXPECT_TRUE(cpu.SelectDevice(n)) << n;
       ExpectDevice(d, n);
     }
@@ -109,10 +130,9 @@ TEST_F(CpuTest, EveryDeviceByEverySpelling) {
 
 TEST_F(CpuTest, UnknownNamesChangeNothingButRepublishTheFlags) {
   const char* kUnknown[] = {"",      "atmega8 ", " m8",   "m8\t",  "atmega",  "mega",    "tiny", "t",
-                            "at",    "m",        "m8m8",  "m 8",   "2313",    "attiny2313", "generic ",
+                            "at",    "m",        "m8m8",  "m 8",   "2313",    "attiny2314", "generic ",
                             "atmega128a", "internal1", "programmer\n", "m-8", "m08"};
-  const DeviceRow& m8 = kDevices[18];
-  ASSERT_STREQ(m8.name, "ATMEGA8");
+  const DeviceRow& m8 = Row("ATMEGA8");
   for (const char* n : kUnknown) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(cpu.SelectDevice("m8"));
@@ -168,7 +188,7 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
       EXPECT_EQ(r->IntValue, e.value) << n;
     }
   }
-  ExpectDevice(kDevices[23], "pass set-up");
+  ExpectDevice(Row("ATMEGA128"), "pass set-up");
   EXPECT_EQ(h.a.pass.nErrors, 0);
 }
 
@@ -177,7 +197,7 @@ TEST_F(CpuTest, PassSetUpStartsFromTheDefaultWhateverTheLastPassLeft) {
   cpu.state.Flags = 0xFFFFFFFF;
   cpu.state.IoBase = -5;
   cpu.PassSetup();
-  ExpectDevice(kDevices[23], "next pass");
+  ExpectDevice(Row("ATMEGA128"), "next pass");
 }
 
 TEST_F(CpuTest, APredefinedNameOfAnotherKindKeepsTheSourcesValue) {

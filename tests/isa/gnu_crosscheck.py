@@ -97,21 +97,21 @@ class Device:
 
 # The GNU device of each profile is one whose instruction set holds all that
 # the profile has, plus JMP and CALL (the long forms of JP, BRA and BSR exist
-# on every device).  It is not always the same chip: ATMEGA8 has JMP and ELPM
-# in krv's table, and the small devices need JMP for the long forms.
+# on every device).  It is not always the same chip: the small devices need
+# JMP for the long forms.
 DEVICES = {
     d.key: d for d in [
-        Device("m2560", ["m2560", "mega2560", "ATmega2560"], "ATMEGA2560", 0xDFFF, 32,
+        Device("m2560", ["m2560", "mega2560", "ATmega2560"], "ATMEGA2560", 0xFFFF, 32,
                "atmega2560", "avr6"),
         Device("m128", ["m128", "MEGA128", "atmega128"], "ATMEGA128", 0xF7FF, 32,
                "atmega128", "avr51"),
-        Device("m8", ["m8", "mega8", "ATMEGA8"], "ATMEGA8", 0xD7FF, 32, "atmega128", "avr51"),
-        Device("t85", ["t85", "tiny85", "ATtiny85"], "ATTINY85", 0xD43B, 0,
+        Device("m8", ["m8", "mega8", "ATMEGA8"], "ATMEGA8", 0xD5FB, 32, "atmega128", "avr51"),
+        Device("t85", ["t85", "tiny85", "ATtiny85"], "ATTINY85", 0xF43B, 0,
                "at90usb162", "avr35"),
         Device("t13", ["t13", "tiny13", "attiny13"], "ATTINY13", 0xF43B, 0,
                "at90usb162", "avr35"),
         Device("8515", ["8515", "at8515", "AT8515"], "AT8515", 0x9419, 0, "atmega103", "avr31"),
-        Device("t11", ["t11", "tiny11", "ATTINY11"], "ATTINY11", 0x0000, 0, "atmega103", "avr31"),
+        Device("t11", ["t11", "tiny11", "ATTINY11"], "ATTINY11", 0x0001, 0, "atmega103", "avr31"),
     ]
 }
 # The device of seed s when none is given: (s - 1) modulo this list.
