@@ -54,8 +54,13 @@ std::string_view Diagnostics::ErrorText(int n) {
       "Unclosed Repeat",                                                    // 243
       "Unclosed While",                                                     // 244
       "File not found",                                                     // 245
+      "Unclosed If",                                                        // 246
+      "Unclosed Switch",                                                    // 247
+      "Unclosed Macro",                                                     // 248
+      "Unclosed Procedure",                                                 // 249
+      "Unclosed Structure",                                                 // 250
   };
-  if (n < 201 || n > 245) return {};
+  if (n < 201 || n > 250) return {};
   return kTexts[n - 201];
 }
 
@@ -146,6 +151,17 @@ void Diagnostics::ReportErrorText(int n, std::string_view text) {
 }
 
 void Diagnostics::ReportErrorNoSkip(int n) { Count(n, {}); }
+
+void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
+  int32_t& active = a_.lex.S.cSourceListPos;
+  const int32_t keepLine = nStatementLine, keepSrc = active;
+  nStatementLine = line;
+  active = src;
+  nLastErrorLine = -1;
+  Count(n, {});
+  nStatementLine = keepLine;
+  active = keepSrc;
+}
 
 void Diagnostics::ReportFatal(int n) {
   nLastErrorLine = nStatementLine;

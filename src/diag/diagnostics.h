@@ -70,6 +70,11 @@ enum TError : int {
   eUnclosedRepeat = 243,
   eUnclosedWhile = 244,
   eFileNotFound = 245,
+  eUnclosedIf = 246,
+  eUnclosedSwitch = 247,
+  eUnclosedMacro = 248,
+  eUnclosedProc = 249,
+  eUnclosedStruct = 250,
 };
 
 class Diagnostics {
@@ -96,6 +101,9 @@ class Diagnostics {
   // Counts and prints like ReportError but leaves the reading position alone;
   // for the lexer, which has already consumed the rest of the line itself.
   void ReportErrorNoSkip(int n);
+  // Counts and prints an error against a line of a source read earlier (a
+  // block's opening line, at the end of a pass), whatever was reported last.
+  void ReportErrorAt(int n, int32_t line, int32_t src);
 
   bool PrintCondition() const;
 

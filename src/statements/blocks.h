@@ -44,6 +44,13 @@ class RepetitionStack {
   std::vector<T> entries_;
 };
 
+// Where a block was opened: its statement line and source, for the report
+// when the pass ends with the block still open.
+struct TOpener {
+  int32_t Line = -1;
+  int32_t Src = -1;
+};
+
 struct Blocks {
   static constexpr int kStack = 255;        // usable entries 1..255 of each stack
   static constexpr int kMaxSwitch = 255;
@@ -54,6 +61,7 @@ struct Blocks {
     nSwitchDepth = 0;
     nRepeatTop = nWhileTop = nLoopTop = nForTop = 0;
     nJumpsBack = 0;
+    ifOpener = switchOpener = procOpener = structOpener = TOpener{};
   }
 
   // IF levels: the ELSE flag of level d is bElseSeen[d]; the table grows as
@@ -74,6 +82,9 @@ struct Blocks {
   RepetitionStack<TForEntry, kStack + 1> fors;
   int32_t nRepeatTop = 0, nWhileTop = 0, nLoopTop = 0, nForTop = 0;
   int32_t nJumpsBack = 0;
+  // The opening statements of the outermost open IF, SWITCH and STRUCT and of
+  // the open procedure.
+  TOpener ifOpener, switchOpener, procOpener, structOpener;
   // Jumps back allowed per pass before the run is stopped; a fuzzer lowers it
   // to keep each input quick.
   int32_t maxJumpsBack = kMaxJumpsBack;

@@ -113,6 +113,7 @@ void HandleIf(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
+  if (b.nIfDepth == 0) b.ifOpener = a.stmts.Here();
   OpenIfLevel(b);
   const int32_t opener = lex.S.ILine;
   if (a.eval.EvalInteger() != 0) return;
@@ -211,6 +212,7 @@ void HandleSwitch(Assembler& a) {
     a.diag.ReportError(eOutOfResources);
     return;
   }
+  if (b.nSwitchDepth == 0) b.switchOpener = a.stmts.Here();
   ++b.nSwitchDepth;
   b.SwitchSort[b.nSwitchDepth] = v.Sort;
   const int32_t opener = lex.S.ILine;

@@ -269,6 +269,7 @@ void HandleDsOut(Assembler& a) { IoRegister(a, 2); }
 void HandleStruct(Assembler& a) {
   DataState& d = a.data;
   TSegment& seg = Current(a);
+  if (!d.bInStruct) a.stmts.blocks.structOpener = a.stmts.Here();
   d.bInStruct = true;
   if (d.nStructDepth >= DataState::kStructLevels) {
     // Deeper nesting has nowhere to save the segment: the level is refused.

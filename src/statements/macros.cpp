@@ -192,6 +192,9 @@ void HandleMacro(Assembler& a) {
     if (lex.IsToken(tMACRO)) ++depth;
     else if (IsMend(lex)) --depth;
   }
+  // A body cannot go on past the end of its source: without its MEND the
+  // definition has taken in the rest of the file.
+  if (depth > 0) a.diag.ReportErrorAt(eUnclosedMacro, st.Here().Line, src);
   st.pPendingLabel = nullptr;
 }
 
@@ -262,6 +265,7 @@ void HandleProc(Assembler& a) {
     return;
   }
   lex.S.ProcPrefix = a.texts.Intern(std::string(st.pPendingLabel->Name()) + ".");
+  st.blocks.procOpener = st.Here();
   st.DefinePendingLabel();
 }
 

@@ -75,6 +75,7 @@ void Statements::AssemblePass() {
     if (src.nIncludeTop <= 0) break;
     // The included file has ended: continue after its INCLUDE.
     TSourceRef& top = src.includeStack[src.nIncludeTop];
+    CheckProcClosed(top.ReturnLexPos.ProcPrefix);
     lex.RestorePos(top.ReturnLexPos, false);
     top.ReturnLexPos = TLexPos{};
     --src.nIncludeTop;
@@ -86,7 +87,32 @@ void Statements::AssemblePass() {
   if (blocks.nLoopTop > 0) a_.diag.ReportError(eUnclosedLoop);
   if (blocks.nRepeatTop > 0) a_.diag.ReportError(eUnclosedRepeat);
   if (blocks.nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
+  ReportUnclosedBlocks();
   src.ResetParser();
+}
+
+TOpener Statements::Here() const { return TOpener{a_.diag.nStatementLine, a_.lex.S.cSourceListPos}; }
+
+// A procedure whose PEND never came would make every later label local to it
+// without a word; a procedure's prefix is part of the reading position, so the
+// end of the source it was opened in is where it must have been closed.
+void Statements::CheckProcClosed(std::string_view outerPrefix) {
+  TOpener& p = blocks.procOpener;
+  if (p.Line < 0 || a_.lex.S.pActiveMacro != 0 || a_.lex.S.ProcPrefix == outerPrefix) return;
+  a_.diag.ReportErrorAt(eUnclosedProc, p.Line, p.Src);
+  p = TOpener{};
+}
+
+// Blocks still open when the pass ends have swallowed or changed the meaning
+// of everything after their opening line: each kind is an error against the
+// line that opened it, so that the assembly fails instead of writing a
+// program with the rest of the text missing.
+void Statements::ReportUnclosedBlocks() {
+  Diagnostics& d = a_.diag;
+  if (blocks.nIfDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Src);
+  if (blocks.nSwitchDepth > 0) d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
+  CheckProcClosed({});
+  if (a_.data.bInStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Src);
 }
 
 int32_t Statements::StatementNumber() const { return a_.pass.nStatements % 100000; }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "keywords/tokens.h"
 #include "statements/blocks.h"
@@ -47,6 +48,9 @@ class Statements {
   // the block keywords refuse one.
   bool bLabelOnLine = false;
 
+  // The current statement, as the opener of a block.
+  TOpener Here() const;
+
   // Gives the pending label the current PC and clears it.
   void DefinePendingLabel();
 
@@ -55,6 +59,9 @@ class Statements {
   void Statement();
   void Keyword();
   void Punctuation();
+  // Reports the procedure opened in the source that is ending, if any.
+  void CheckProcClosed(std::string_view outerPrefix);
+  void ReportUnclosedBlocks();
 
   Assembler& a_;
   std::array<KeywordAction, kTokenCount> actions_{};

@@ -21,7 +21,9 @@ TEST(Diagnostics, ErrorTable) {
       {244, "Unclosed While"},
       {200, ""},
       {245, "File not found"},
-      {246, ""},
+      {246, "Unclosed If"},
+      {250, "Unclosed Structure"},
+      {251, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Diagnostics::ErrorText(c.n), c.text) << c.n;
 }
