@@ -11,7 +11,7 @@ namespace krv {
 namespace {
 
 // First addresses and sizes of the three areas above the code area.
-constexpr uint32_t kSecondBase = 0x100000, kSecondSize = 0x10000;
+constexpr uint32_t kSecondBase = Image::kEepromBase, kSecondSize = Image::kEepromSize;
 constexpr uint32_t kThirdBase = 0x200000, kThirdSize = 16;
 constexpr uint32_t kFourthBase = 0x300000, kFourthSize = 48;
 
@@ -77,6 +77,11 @@ void Image::CodeSumXor(uint32_t start, uint32_t length, uint32_t& sum, uint32_t&
   }
 }
 
+const uint8_t* Image::Eeprom() const {
+  if (second_.empty()) second_.assign(kSecondSize, 0xFF);
+  return second_.data();
+}
+
 TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
 
@@ -87,6 +92,8 @@ void Image::ClearImage() {
   stored_ = false;
   codeReady_ = 0;
   std::fill(second_.begin(), second_.end(), 0xFF);
+  eepromLo_ = 1;
+  eepromHi_ = 0;
   std::fill(std::begin(third_), std::end(third_), 0);
   std::fill(std::begin(fourth_), std::end(fourth_), 0);
 }
@@ -106,7 +113,11 @@ void Image::ClearImage() {
     code_[address] = b;
   } else if (address - kSecondBase < kSecondSize) {
     if (second_.empty()) second_.assign(kSecondSize, 0xFF);
-    second_[address - kSecondBase] = b;
+    const uint32_t offset = address - kSecondBase;
+    second_[offset] = b;
+    if (!EepromUsed()) eepromLo_ = eepromHi_ = offset;
+    eepromLo_ = std::min(eepromLo_, offset);
+    eepromHi_ = std::max(eepromHi_, offset);
   } else if (address - kThirdBase < kThirdSize) {
     third_[address - kThirdBase] = b;
   } else if (address - kFourthBase < kFourthSize) {

@@ -14,6 +14,9 @@ struct TSegment;
 class Image {
  public:
   static constexpr uint32_t kCodeSize = 0x40000;
+  // The second area holds EEPROM data: a segment placed there plants its
+  // bytes there, and the output directives write it from offset 0.
+  static constexpr uint32_t kEepromBase = 0x100000, kEepromSize = 0x10000;
 
   explicit Image(Assembler& a);
 
@@ -50,6 +53,15 @@ class Image {
   // until a byte is stored in it, so checksums in a loop stay cheap.
   void CodeSumXor(uint32_t start, uint32_t length, uint32_t& sum, uint32_t& bits) const;
 
+  // The second area (kEepromSize bytes from kEepromBase); every byte not
+  // stored since it was cleared reads 0xFF.
+  const uint8_t* Eeprom() const;
+  // Whether a byte was stored in the second area since the image was last
+  // cleared, and the offsets of the lowest and the highest one stored.
+  bool EepromUsed() const { return eepromHi_ >= eepromLo_; }
+  uint32_t EepromLow() const { return eepromLo_; }
+  uint32_t EepromHigh() const { return eepromHi_; }
+
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
   int32_t WatchLo = 2147483647;
   int32_t WatchHi = 0;
@@ -84,7 +96,8 @@ class Image {
   mutable uint64_t summed_ = 0;      // bit b: blockSum_[b] and blockXor_[b] are current
   mutable uint32_t blockSum_[64] = {};
   mutable uint8_t blockXor_[64] = {};
-  std::vector<uint8_t> second_;  // 0x100000, 64 KiB once a byte is stored there
+  mutable std::vector<uint8_t> second_;  // 0x100000, 64 KiB once a byte is stored there or it is read
+  uint32_t eepromLo_ = 1, eepromHi_ = 0;  // no byte stored while Lo > Hi
   uint8_t third_[16] = {};       // 0x200000
   uint8_t fourth_[48] = {};      // 0x300000
   bool stored_ = false;          // a byte stored since the areas were last cleared

@@ -56,6 +56,12 @@ TFileKind KindOf(TToken t) {
   }
 }
 
+// Whether [start, start + length) lies wholly in the EEPROM area.
+bool InEeprom(int32_t start, int32_t length) {
+  return start >= static_cast<int32_t>(Image::kEepromBase) && length >= 0 &&
+         static_cast<int64_t>(start) + length <= int64_t{Image::kEepromBase} + Image::kEepromSize;
+}
+
 // The slot for `name` in the output pass, or -1 (error 212 when the list is full).
 int RequestSlot(Assembler& a, const std::string& name) {
   const int slot = a.output.FindOrAddRequest(name);
@@ -79,8 +85,10 @@ void HandleOutput(Assembler& a) {
   const int32_t length = in.Integer(false);
   if (!in.ok() || !a.pass.bOutputPass) return;
 
-  // Only ranges inside the code area can be written.
-  if (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize) {
+  // Only ranges inside the code area can be written, and for the binary and
+  // hex formats ranges inside the EEPROM area.
+  const bool eeprom = (kind == ftBinary || kind == ftIntelHex || kind == ftSrecHex) && InEeprom(start, length);
+  if (!eeprom && (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize)) {
     a.diag.ReportError(eAddressError);
     return;
   }

@@ -19,12 +19,12 @@ std::span<const uint8_t> AsBytes(std::string_view range) {
 // The directives keep the range inside the code area; RequestedBytes clips it
 // all the same.
 bool WriteIntelHex(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
-  bytes = IntelHexText(AsBytes(RequestedBytes(a, def)), def.Start);
+  bytes = IntelHexText(AsBytes(RequestedBytes(a, def)), FileAddress(def));
   return true;
 }
 
 bool WriteSRecord(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
-  bytes = SrecText(AsBytes(RequestedBytes(a, def)), def.Start);
+  bytes = SrecText(AsBytes(RequestedBytes(a, def)), FileAddress(def));
   return true;
 }
 

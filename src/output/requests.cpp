@@ -41,7 +41,14 @@ FileWriter WriterFor(TFileKind kind) {
   return nullptr;
 }
 
+bool InEepromArea(const TFILE_Def& def) { return def.Start >= Image::kEepromBase; }
+
 std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def) {
+  if (InEepromArea(def)) {
+    const uint32_t start = std::min(def.Start - Image::kEepromBase, Image::kEepromSize);
+    const uint32_t length = std::min(def.Length, Image::kEepromSize - start);
+    return {reinterpret_cast<const char*>(a.image.Eeprom()) + start, length};
+  }
   const uint32_t start = std::min(def.Start, Image::kCodeSize);
   const uint32_t length = std::min(def.Length, Image::kCodeSize - start);
   return {reinterpret_cast<const char*>(a.image.Code(start, length)) + start, length};

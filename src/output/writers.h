@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
 #include "output/requests.h"
 
 namespace krv {
@@ -19,8 +20,16 @@ namespace krv {
 using FileWriter = bool (*)(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 // The writer for a kind of request, or nullptr for kinds that write nothing.
 FileWriter WriterFor(TFileKind kind);
-// The requested range of the code area, clipped to the area.
+// The requested range of the code area, or of the EEPROM area when it starts
+// there, clipped to the area.
 std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def);
+// Whether the request's range lies in the EEPROM area, whose files count
+// addresses from its start.
+bool InEepromArea(const TFILE_Def& def);
+// The address the request's first byte has in its file.
+inline uint32_t FileAddress(const TFILE_Def& def) {
+  return InEepromArea(def) ? def.Start - Image::kEepromBase : def.Start;
+}
 bool WriteBinary(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 bool WriteIntelHex(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 bool WriteSRecord(const Assembler& a, const TFILE_Def& def, std::string& bytes);

@@ -66,5 +66,22 @@ TEST_F(ImageTest, AReturnWordLeavesNoFlow) {
   EXPECT_EQ(h.out.str(), kDataInFlow);
 }
 
+TEST_F(ImageTest, TheEepromAreaKeepsItsBytesAndTheirExtent) {
+  EXPECT_FALSE(image.EepromUsed());
+  EXPECT_EQ(image.Eeprom()[0], 0xFF);  // read before any byte is stored
+  image.StoreImageByte(Image::kEepromBase + 5, 0x12);
+  image.StoreImageByte(Image::kEepromBase + 2, 0x34);
+  image.StoreImageByte(Image::kEepromBase + 0x1FF, 0x56);
+  ASSERT_TRUE(image.EepromUsed());
+  EXPECT_EQ(image.EepromLow(), 2u);
+  EXPECT_EQ(image.EepromHigh(), 0x1FFu);
+  EXPECT_EQ(image.Eeprom()[2], 0x34);
+  EXPECT_EQ(image.Eeprom()[3], 0xFF);
+  EXPECT_EQ(image.Eeprom()[5], 0x12);
+  image.ClearImage();
+  EXPECT_FALSE(image.EepromUsed());
+  EXPECT_EQ(image.Eeprom()[5], 0xFF);
+}
+
 }  // namespace
 }  // namespace krv

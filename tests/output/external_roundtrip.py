@@ -8,6 +8,8 @@ a stretch of unplanted bytes inside it, and requests the same ranges as a raw
 binary, Intel HEX and S-records. srec_cat and avr-objcopy then read the HEX
 and S-record files back; each result must be exactly the raw binary of the
 same range, and the raw binary must hold the planted bytes (FF in the gap).
+A block of EEPROM data in the second area (from 0x100000) is written and read
+back the same way; its files count addresses from the start of that area.
 
 Exit status: 0 passed, 1 failed, 77 skipped (srec_cat or avr-objcopy is not
 installed).
@@ -28,19 +30,34 @@ from pathlib import Path
 PROGRAM_START = 0xF123
 PROGRAM_END = 0x11A37
 GAP = (0x10100, 0x10180)  # no byte planted here
+EEPROM_BASE = 0x100000
+EEPROM_START, EEPROM_END = 0x100010, 0x100310
+EEPROM_GAP = (0x100100, 0x100120)
 RANGES = {
     "cross": (PROGRAM_START, PROGRAM_END - PROGRAM_START),
     "below": (0xE000, 0x10000 - 0xE000),
+    "eeprom": (0x100008, 0x310),
 }
+
+
+def file_address(start: int) -> int:
+    """The address of a range's first byte in its files."""
+    return start - EEPROM_BASE if start >= EEPROM_BASE else start
 
 
 def planted_bytes() -> dict[int, int]:
     rng = random.Random(20240229)
-    return {
+    planted = {
         address: rng.randrange(256)
         for address in range(PROGRAM_START, PROGRAM_END)
         if not GAP[0] <= address < GAP[1]
     }
+    planted.update(
+        (address, rng.randrange(256))
+        for address in range(EEPROM_START, EEPROM_END)
+        if not EEPROM_GAP[0] <= address < EEPROM_GAP[1]
+    )
+    return planted
 
 
 def source(planted: dict[int, int]) -> str:
@@ -103,7 +120,7 @@ def main() -> int:
             readers = {
                 # srec_cat checks every checksum; the offset moves the range
                 # to address 0 so that the binary holds just its bytes.
-                "srec_cat": lambda text, fmt, out: ["srec_cat", text, fmt, "-offset", f"-{start}", "-o", out, "-Binary"],
+                "srec_cat": lambda text, fmt, out: ["srec_cat", text, fmt, "-offset", f"-{file_address(start)}", "-o", out, "-Binary"],
                 # Binary output starts at the lowest address read.
                 "avr-objcopy": lambda text, fmt, out: ["avr-objcopy", "-I", fmt, "-O", "binary", text, out],
             }
