@@ -28,9 +28,9 @@ data (the file itself should use LF line endings).
     --- cwd sub
     (run in this subdirectory of the temporary directory; created if missing)
     $ krv main.asm extra
-    (the command, shlex-split.  A first word "krv" is the real binary; any
-    other first word is a path relative to the temporary directory, such as
-    bin/krv.  Without a "$" line the command is "krv" and the name of the first
+    (the command, shlex-split.  A first word "krv" is the real binary,
+    "krv-port" the converter built beside it; any other first word is a path
+    relative to the temporary directory, such as bin/krv.  Without a "$" line the command is "krv" and the name of the first
     "--- file" section; a bare "$ krv" runs krv with no argument.)
     --- stdout
     (exact expected lines of standard output; an absent section is not
@@ -47,6 +47,8 @@ data (the file itself should use LF line endings).
     --- expect out.hex
     (expected text file: every listed line must end with CR LF in the file,
     the last one included; an empty section means an empty file)
+    --- expect-lf out.asm
+    (the same for a text file whose lines end with LF)
     --- expect-bytes out.bin
     (expected binary file: hex bytes as for binfile; empty = empty file)
     --- absent out.bin
@@ -89,9 +91,9 @@ from dataclasses import dataclass, field
 DEFAULT_TIMEOUT = 20.0
 DIFF_LIMIT = 80          # diff lines shown per mismatch unless -v
 
-SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "output", "expect", "expect-bytes"}
+SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "output", "expect", "expect-lf", "expect-bytes"}
 ONE_LINE_SECTIONS = {"copy-krv", "cwd", "exit", "absent", "timeout"}
-SECTIONS_WITH_NAME = {"file", "binfile", "copy-krv", "cwd", "expect", "expect-bytes", "absent"}
+SECTIONS_WITH_NAME = {"file", "binfile", "copy-krv", "cwd", "expect", "expect-lf", "expect-bytes", "absent"}
 ALL_SECTIONS = SECTIONS_WITH_CONTENT | ONE_LINE_SECTIONS
 
 HEX_TOKEN = re.compile(r"(?:[0-9A-Fa-f]{2})+\Z")
@@ -225,8 +227,9 @@ def finish_section(case: Case, kind: str, arg: str, hline: int, raw: list) -> No
         if case.cwd is not None:
             raise CaseError(hline, "second '--- cwd' section")
         case.cwd = name
-    elif kind == "expect":
-        data = "".join(s + "\r\n" for _, s in lines).encode("latin-1")
+    elif kind in ("expect", "expect-lf"):
+        end = "\r\n" if kind == "expect" else "\n"
+        data = "".join(s + end for _, s in lines).encode("latin-1")
         case.expects.append((name, "text", data, hline))
     elif kind == "expect-bytes":
         case.expects.append((name, "bytes", parse_hex(lines), hline))
@@ -423,7 +426,12 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
             os.makedirs(run_dir, exist_ok=True)
 
         words = list(case.command)
-        exe = krv if words[0] == "krv" else os.path.abspath(os.path.join(tmp, words[0]))
+        if words[0] == "krv":
+            exe = krv
+        elif words[0] == "krv-port":
+            exe = os.path.join(os.path.dirname(krv), "krv-port")
+        else:
+            exe = os.path.abspath(os.path.join(tmp, words[0]))
         argv = [exe] + words[1:]
         # The child gets its own process group, so that on a timeout nothing
         # it may have started keeps the pipes open.

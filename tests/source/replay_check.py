@@ -53,7 +53,7 @@ def inputs():
     for path in sorted(glob.glob(os.path.join(TESTS, "**", "*.cases"), recursive=True)):
         cases, _ = run_cases.parse_case_file(path)[:2]
         for c in cases:
-            if c.error:
+            if c.error or (c.command and c.command[0] == "krv-port"):  # the converter, not krv
                 continue
             files = {name: data for name, data, _ in c.files}
             if c.command is not None:

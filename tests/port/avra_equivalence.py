@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Programs in the Atmel syntax, assembled by avra, and converted by krv-port
+then assembled by krv: both flash images must be equal byte for byte.
+
+Usage: avra_equivalence.py KRV [--only SUBSTRING]
+
+Two sets of programs take part:
+- every case of tests/port/conversions.cases that converts without a
+  failure (its main.asm and the files beside it);
+- every real program under tests/port/programs/, each a directory with a
+  file BUILD naming the main source in its first line (the other files of
+  the directory are its includes, licence and origin).
+
+krv-port is the converter built beside KRV. Exit status 77 (skipped) when
+avra is not installed."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "isa"))
+
+import run_cases  # noqa: E402
+from gnu_crosscheck import read_intel_hex  # noqa: E402
+
+
+def differences(a: bytes, b: bytes) -> list:
+    """(address, byte of a, byte of b) where two flash images differ; the
+    shorter one counts as 0xFF beyond its end."""
+    n = max(len(a), len(b))
+    a, b = a.ljust(n, b"\xff"), b.ljust(n, b"\xff")
+    return [(i, a[i], b[i]) for i in range(n) if a[i] != b[i]]
+
+
+def run(argv, cwd):
+    return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=120)
+
+
+def compare(name: str, work: str, main: str, krv: str, port: str) -> list:
+    """Assembles `main` in `work` both ways; returns the problem lines."""
+    stem = os.path.splitext(main)[0]
+    avra = run(["avra", main], work)
+    avra_hex = os.path.join(work, stem + ".hex")
+    if avra.returncode != 0 or not os.path.exists(avra_hex):
+        return [f"{name}: avra failed:", *("  " + l for l in avra.stdout.splitlines()[-8:])]
+    conv = run([port, main, "krv_out.asm"], work)
+    if conv.returncode != 0:
+        return [f"{name}: krv-port failed:", *("  " + l for l in conv.stderr.splitlines()[-8:])]
+    asm = run([krv, "krv_out.asm"], work)
+    krv_hex = os.path.join(work, "krv_out.hex")
+    if asm.returncode != 0 or not os.path.exists(krv_hex):
+        lines = (asm.stdout + asm.stderr).splitlines()
+        return [f"{name}: krv failed on the converted program:", *("  " + l for l in lines[-8:])]
+    diff = differences(read_intel_hex(avra_hex), read_intel_hex(krv_hex))
+    if diff:
+        out = [f"{name}: {len(diff)} flash bytes differ (address: avra / krv)"]
+        out += [f"  0x{a:05X}: {x:02X} / {y:02X}" for a, x, y in diff[:10]]
+        return out
+    return []
+
+
+def main(argv: list) -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("krv")
+    ap.add_argument("--only", default="")
+    args = ap.parse_args(argv)
+    if shutil.which("avra") is None:
+        print("avra is not installed: skipped")
+        return 77
+    krv = os.path.abspath(args.krv)
+    port = os.path.join(os.path.dirname(krv), "krv-port")
+
+    jobs = []  # (name, files to copy or write, main file)
+    cases, problems = run_cases.parse_case_file(os.path.join(HERE, "conversions.cases"))
+    if problems:
+        print("cannot read conversions.cases")
+        return 1
+    for case in cases:
+        if case.exit == 0 and case.command and case.command[0] == "krv-port":
+            jobs.append((f"case '{case.title}'", [(n, d) for n, d, _ in case.files], case.command[1]))
+    programs = os.path.join(HERE, "programs")
+    for entry in sorted(os.listdir(programs)) if os.path.isdir(programs) else []:
+        d = os.path.join(programs, entry)
+        with open(os.path.join(d, "BUILD"), encoding="utf-8") as fh:
+            main_file = fh.readline().strip()
+        files = []
+        for root, _, names in os.walk(d):
+            for n in names:
+                p = os.path.join(root, n)
+                with open(p, "rb") as fh:
+                    files.append((os.path.relpath(p, d), fh.read()))
+        jobs.append((f"program {entry}", files, main_file))
+
+    failed = passed = 0
+    for name, files, main_file in jobs:
+        if args.only not in name:
+            continue
+        work = tempfile.mkdtemp(prefix="krv_port_")
+        try:
+            for n, data in files:
+                dest = os.path.join(work, n)
+                os.makedirs(os.path.dirname(dest), exist_ok=True)
+                with open(dest, "wb") as fh:
+                    fh.write(data)
+            problems = compare(name, work, main_file, krv, port)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        if problems:
+            failed += 1
+            print("\n".join(problems))
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
