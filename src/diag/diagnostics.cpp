@@ -190,6 +190,16 @@ void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
   NoteTarget(NoteStream::Out, std::string_view(msg).substr(0, refLength));
 }
 
+void Diagnostics::ReportWarningOncePerLine(std::string_view text) {
+  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(a_.lex.S.cSourceListPos)) << 32 |
+                       static_cast<uint32_t>(nStatementLine);
+  if (PrintCondition() && !warnedLines_.insert(key).second) {
+    noteStream_ = NoteStream::None;
+    return;
+  }
+  ReportWarning(nStatementLine, text);
+}
+
 void Diagnostics::ReportWarningNoLine(std::string_view text) {
   noteStream_ = NoteStream::None;
   if (!PrintCondition()) return;

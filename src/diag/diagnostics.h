@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace krv {
 
@@ -91,6 +92,9 @@ class Diagnostics {
   void ReportErrorText(int n, std::string_view text);
   void ReportFatal(int n);
   void ReportWarning(int32_t line, std::string_view text);
+  // A warning of the statement's line that is printed once for the line even
+  // when the line is assembled again (a loop body, a macro expanded twice).
+  void ReportWarningOncePerLine(std::string_view text);
   // "Warning: text" without a line reference.
   void ReportWarningNoLine(std::string_view text);
 
@@ -120,6 +124,7 @@ class Diagnostics {
   NoteStream noteStream_ = NoteStream::None;
   int32_t noteStatement_ = -1;  // the statement whose message a note may follow
   std::string noteRef_;  // the line reference of the message a note explains
+  std::unordered_set<uint64_t> warnedLines_;  // source index and line of each warned line
 };
 
 }  // namespace krv

@@ -4,6 +4,7 @@
 // family reads the operands and plants the word.
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "driver/assembler.h"
@@ -175,6 +176,23 @@ bool FeatureOk(Assembler& a, uint32_t feature) {
 
 void SyntaxError(Assembler& a) { a.diag.ReportError(eSyntaxError); }
 
+// An operand that starts like a value where "#" and a value belong: a number,
+// a name, a parenthesis, a sign or the program counter. Keywords (X, a
+// directive) and a missing operand stay syntax errors.
+bool ValueWithoutHash(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  switch (lex.Item()) {
+    case I_Integer:
+    case I_Ident:
+      return true;
+    case I_Char:
+      return lex.IsChar("(") || lex.IsChar("-") || lex.IsChar("$") || lex.IsChar("~");
+    default:
+      return false;
+  }
+}
+
 // Rd "," with the comma required: false (201 reported) when either is missing.
 bool ReadRegisterComma(Assembler& a, int32_t& d) {
   if (!ReadRegister(a, d) || !PeekComma(a)) {
@@ -247,7 +265,7 @@ void EncodeRegOrImm(Assembler& a, const InstructionRow& row) {
     a.image.PlantWord(TwoRegWord(row.base, d, r));
     return;
   }
-  if (!PeekHash(a)) return SyntaxError(a);
+  if (!PeekHash(a)) return ValueWithoutHash(a) ? ReportMissingHash(a) : SyntaxError(a);
   a.lex.AcceptItem();
   const int32_t k = a.eval.EvalByte();
   if (d < 16) return a.diag.ReportError(eInvalidRegister);
@@ -269,11 +287,18 @@ void EncodeLoadImm(Assembler& a, const InstructionRow& row) {
 void EncodeMask(Assembler& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadRegisterComma(a, d)) return;
-  if (!PeekHash(a)) return SyntaxError(a);
+  if (!PeekHash(a)) return ValueWithoutHash(a) ? ReportMissingHash(a) : SyntaxError(a);
   a.lex.AcceptItem();
   const int32_t k = a.eval.EvalUnsignedByte();
   // A mask below 8 looks like a bit number was meant.
-  if (k < 8) a.diag.ReportWarningNoLine("Remember that this stupid fucking instruction does not use a bit-position!");
+  if (k < 8) {
+    const bool set = row.family == Family::MaskSet;
+    const std::string reg = "r" + std::to_string(d);
+    const std::string bit = std::to_string(k);
+    a.diag.ReportWarningOncePerLine(std::string(set ? "SBR sets" : "CBR clears") +
+                                    " the bits of a mask, not a bit number: for bit " + bit + " write " +
+                                    (set ? "SBR " : "CBR ") + reg + ", #1<<" + bit);
+  }
   if (d < 16) return a.diag.ReportError(eInvalidRegister);
   a.image.PlantWord(RegImmWord(row.base, d, row.family == Family::MaskClear ? 255 - k : k));
 }

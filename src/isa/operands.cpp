@@ -83,7 +83,7 @@ bool ReadRegisterIn(Assembler& a, int32_t& reg, int32_t lo, int32_t hi) {
 // "#" expression, read as a signed byte and taken as unsigned below `bound`.
 int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
   if (!PeekHash(a)) {
-    a.diag.ReportError(eImmediateExpected);
+    ReportMissingHash(a);
     return 0;
   }
   a.lex.AcceptItem();
@@ -226,12 +226,51 @@ bool ReadMovwOperand(Assembler& a, int32_t& reg) {
   return true;
 }
 
+std::string StatementWithHash(Assembler& a) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.S.pParserParamStack > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
+  const std::string_view line = lex.S.lTxt;
+  const size_t at = static_cast<size_t>(lex.S.LastLPos - 1);
+  if (at > line.size()) return {};
+  size_t from = 0;
+  while (from < at && (line[from] == ' ' || line[from] == '\t')) ++from;
+  // The statement ends at a comment or at a ":" that separates statements.
+  size_t end = at;
+  char quote = 0;
+  for (; end < line.size(); ++end) {
+    const char c = line[end];
+    const char next = end + 1 < line.size() ? line[end + 1] : '\0';
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';' || (c == '/' && (next == '/' || next == '*')) || (c == '(' && next == '*') ||
+               (c == ':' && next != '=' && next != ':')) {
+      break;
+    }
+  }
+  while (end > at && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  std::string text(line.substr(from, at - from));
+  text += '#';
+  text += line.substr(at, end - at);
+  return text;
+}
+
+void ReportMissingHash(Assembler& a) {
+  // Composed before the error, which skips the rest of the line.
+  const std::string fixed = a.diag.PrintCondition() ? StatementWithHash(a) : std::string();
+  a.diag.ReportError(eImmediateExpected);
+  a.diag.Note(fixed.empty() ? "an immediate value is written with \"#\" before it"
+                            : "an immediate value is written with \"#\" before it: " + fixed);
+}
+
 int32_t ReadBitNumber(Assembler& a) { return ReadSmallImmediate(a, 8); }
 int32_t ReadImmediate6(Assembler& a) { return ReadSmallImmediate(a, 64); }
 
 int32_t ReadImmediate16(Assembler& a) {
   if (!PeekHash(a)) {
-    a.diag.ReportError(eImmediateExpected);
+    ReportMissingHash(a);
     return 0;
   }
   a.lex.AcceptItem();

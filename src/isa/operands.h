@@ -4,6 +4,7 @@
 // caller can try another reader on it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace krv {
 
@@ -43,6 +44,15 @@ bool ReadRegisterPair(Assembler& a, int32_t& high, int32_t& low);
 bool ReadMovwOperand(Assembler& a, int32_t& reg);
 
 // Immediates, all behind "#": without it 229 and 0, the expression unread.
+// The statement as written with "#" put before the pending item, from the
+// first non-blank of its line to its end (a comment or a ":" before the next
+// statement); empty when the item is not in the statement's own line, as in
+// macro argument text.
+std::string StatementWithHash(Assembler& a);
+// 229 for an immediate written without "#", with a note that shows the
+// statement with it. The reading position stays where the error left it.
+void ReportMissingHash(Assembler& a);
+
 int32_t ReadBitNumber(Assembler& a);    // 0..7, else 206 and 0
 int32_t ReadImmediate6(Assembler& a);   // 0..63, else 206 and 0
 int32_t ReadImmediate16(Assembler& a);  // -32768..65535, else 206 and 0
