@@ -83,7 +83,9 @@ constexpr const char* kInvalid = "t.asm:    1  : error: Invalid Register\n";
 constexpr const char* kRange16 =
     "t.asm:    1  : error: Range Error\n"
     "t.asm:    1  : note: value 65536, allowed -32768..65535\n";
-constexpr const char* kImmediate = "t.asm:    1  : error: Immediate Expected (#val)\n";
+constexpr const char* kImmediate100 =
+    "t.asm:    1  : error: Immediate Expected (#val)\n"
+    "t.asm:    1  : note: an immediate value is written with \"#\" before it: #100\n";
 
 TEST(OperandReaders, Table) {
   const ReaderCase cases[] = {
@@ -115,7 +117,7 @@ TEST(OperandReaders, Table) {
       {"#-32768", &kImm16, {true, -32768, 0}, "", "EOL"},
       {"#0xFFFF", &kImm16, {true, 65535, 0}, "", "EOL"},
       {"#65536", &kImm16, {true, 0, 0}, kRange16, "EOL"},
-      {"100", &kImm16, {true, 0, 0}, kImmediate, "EOL"},
+      {"100", &kImm16, {true, 0, 0}, kImmediate100, "EOL"},
       // Registers by keyword in either case and by alias; an alias beyond r31
       // is no register.
       {"R5", &kRegister, {true, 5, 0}, "", "EOL"},
