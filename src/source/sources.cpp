@@ -176,6 +176,10 @@ std::string SourceTable::ResolveName(std::string_view name, int includer) const 
     auto slash = path.rfind('/');
     std::string filePart = slash == std::string::npos ? path : path.substr(slash + 1);
     if (a_.files.FileExists(exeDir + filePart)) return exeDir + filePart;
+    // The installed data directory beside bin/, which holds the device
+    // definition files (PREFIX/bin/krv finds PREFIX/share/krv/m328p.inc).
+    const std::string dataDir = exeDir + "../share/krv/";
+    if (a_.files.FileExists(dataDir + filePart)) return dataDir + filePart;
   }
   return path;  // not found anywhere: read as empty text under its own name
 }

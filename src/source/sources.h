@@ -118,7 +118,8 @@ class SourceTable {
   int FindSourceByName(std::string_view resolved) const;
   int FreeSourceSlot() const;
   // Resolves a name by the look-up order: as written, beside the including
-  // file, then the executable's directory (with the name, then its file part).
+  // file, the executable's directory (with the name, then its file part), and
+  // the data directory ../share/krv/ from there (the file part).
   std::string ResolveName(std::string_view name, int includer) const;
 
   void ResetParserState();
