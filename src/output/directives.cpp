@@ -1,5 +1,5 @@
 // The output directives: OUTPUT_BIN, OUTPUT_INTEL, OUTPUT_SREC (OUTPUT_MOTOROLA),
-// OUTPUT_DB, OUTPUT_UNIT and EXPORT_SYM. Their operands are read in every pass,
+// OUTPUT_DB, OUTPUT_UNIT, EXPORT_SYM, OUTPUT_LIST and OUTPUT_DEPS. Their operands are read in every pass,
 // so errors show up early, but a request is recorded only in the output pass.
 #include <cstdint>
 #include <string>
@@ -102,6 +102,22 @@ void HandleOutput(Assembler& a) {
   def.Comment = std::move(comment);
   def.Start = static_cast<uint32_t>(start);
   def.Length = static_cast<uint32_t>(length);
+}
+
+// OUTPUT_LIST and OUTPUT_DEPS: a file name alone. The listing needs the line
+// records, which the output pass keeps only when a listing was asked for
+// before it.
+void HandleOutputFile(Assembler& a) {
+  const TFileKind kind = a.lex.ITokVal() == tOUTPUT_LIST ? ftListing : ftDependencies;
+  if (kind == ftListing) a.lines.Want();
+  OperandReader in(a);
+  const std::string fileName = in.Text(false);
+  if (!in.ok() || !a.pass.bOutputPass) return;
+  const int slot = RequestSlot(a, fileName);
+  if (slot < 0) return;
+  TFILE_Def& def = a.output.requests[slot];
+  def.Sort = kind;
+  def.FileName = fileName;
 }
 
 void HandleExportSym(Assembler& a) {

@@ -13,6 +13,7 @@ void Output::ResetRequests() {
     r.FileName.clear();
   }
   count = 1;
+  binaryReads.clear();
 }
 
 int Output::FindOrAddRequest(std::string_view name) {
@@ -32,6 +33,8 @@ FileWriter WriterFor(TFileKind kind) {
     case ftHexDB: return WriteDbListing;
     case ftDelphiUnit: return WriteUnit;
     case ftSYM: return WriteSymbolFile;
+    case ftListing: return WriteListing;
+    case ftDependencies: return WriteDependencies;
     // Empty slots, and the kinds no directive produces.
     case ftNull:
     case ftHex:

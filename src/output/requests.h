@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krv {
 
@@ -12,7 +13,8 @@ class Assembler;
 
 // Kinds of output file. ftHex and ftRaw are produced by no directive; slots of
 // those kinds are passed over when writing.
-enum TFileKind : uint8_t { ftNull, ftBinary, ftHex, ftSrecHex, ftIntelHex, ftRaw, ftSYM, ftDelphiUnit, ftHexDB };
+enum TFileKind : uint8_t { ftNull, ftBinary, ftHex, ftSrecHex, ftIntelHex, ftRaw, ftSYM, ftDelphiUnit, ftHexDB,
+                           ftListing, ftDependencies };
 
 // One output request.
 struct TFILE_Def {
@@ -45,6 +47,9 @@ class Output {
 
   std::array<TFILE_Def, kSlots> requests{};
   int32_t count = 1;
+  // Files read by INCLUDE_BIN and IMPORT_BIN in the output pass, as opened,
+  // for the make dependencies.
+  std::vector<std::string> binaryReads;
 
  private:
   Assembler& a_;

@@ -166,23 +166,6 @@ void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>
   }
 }
 
-unsigned char FoldCase(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
-// Case-insensitive over ASCII letters, then by byte value: the same order on
-// every machine, whatever its locale.
-bool LineBefore(const std::string& x, const std::string& y) {
-  const size_t n = std::min(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char cx = FoldCase(x[i]), cy = FoldCase(y[i]);
-    if (cx != cy) return cx < cy;
-  }
-  if (x.size() != y.size()) return x.size() < y.size();
-  return std::string_view(x) < std::string_view(y);
-}
-
 // The "L" and the address of a label-layout line.
 std::string_view AddressPart(const std::string& line) {
   return std::string_view(line).substr(0, line.find(' '));
@@ -201,6 +184,23 @@ void RemoveRepeatedAddresses(std::vector<std::string>& lines) {
 
 }  // namespace
 
+static unsigned char FoldCase(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+// Case-insensitive over ASCII letters, then by byte value: the same order on
+// every machine, whatever its locale.
+bool NameOrderBefore(std::string_view x, std::string_view y) {
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char cx = FoldCase(x[i]), cy = FoldCase(y[i]);
+    if (cx != cy) return cx < cy;
+  }
+  if (x.size() != y.size()) return x.size() < y.size();
+  return x < y;
+}
+
 void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
   lines.clear();
   if (options & kLabelLayout) {
@@ -212,7 +212,7 @@ void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::str
   } else {
     GeneralLines(a, options, lines);
   }
-  if (!(options & kUnsorted)) std::stable_sort(lines.begin(), lines.end(), LineBefore);
+  if (!(options & kUnsorted)) std::stable_sort(lines.begin(), lines.end(), NameOrderBefore);
   if (options & kLabelLayout) RemoveRepeatedAddresses(lines);
 }
 

@@ -41,6 +41,13 @@ bool WriteSymbolFile(const Assembler& a, const TFILE_Def& def, std::string& byte
 // The lines of a symbol file (without line ends): the layout chosen by
 // `options`, sorted unless bit 8 is set.
 void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines);
+// The order of sorted symbol files and the listing's symbols: ASCII letters
+// without case, then by byte value, the same on every machine.
+bool NameOrderBefore(std::string_view x, std::string_view y);
+// The source listing of the output pass (OUTPUT_LIST).
+bool WriteListing(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+// The make dependencies of the run (OUTPUT_DEPS).
+bool WriteDependencies(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 
 // `code` points at the 0x40000-byte code area; [start, start + length) must lie
 // inside it. The span forms take the bytes of the range themselves, with the

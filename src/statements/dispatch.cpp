@@ -69,6 +69,7 @@ constexpr KeywordRow kRows[] = {
     {tOUTPUT_BIN, kFirst, HandleOutput}, {tOUTPUT_INTEL, kFirst, HandleOutput},
     {tOUTPUT_SREC, kFirst, HandleOutput}, {tOUTPUT_UNIT, kFirst, HandleOutput},
     {tOUTPUT_DB, kFirst, HandleOutput}, {tEXPORT_SYM, kFirst, HandleExportSym},
+    {tOUTPUT_LIST, kFirst, HandleOutputFile}, {tOUTPUT_DEPS, kFirst, HandleOutputFile},
 
     // Assignments and declarations.
     {tVARIABLE_DEF, kFirst, HandleVariableDef}, {tRAND, kFirst, HandleSeed},

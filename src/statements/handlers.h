@@ -96,6 +96,7 @@ void HandleUserError(Assembler& a);
 // Output requests (output/directives.cpp).
 void HandleOutput(Assembler& a);
 void HandleExportSym(Assembler& a);
+void HandleOutputFile(Assembler& a);
 
 // Data transfer instructions (isa/transfer.cpp).
 void HandleLd(Assembler& a);

@@ -71,6 +71,7 @@ void HandleIncludeBin(Assembler& a) {
       if (ch == '\\') ch = '/';
     TMappedFile file;
     if (a.files.FileExists(path) && a.files.MapFile(path, file)) {
+      if (a.pass.bOutputPass) a.output.binaryReads.push_back(path);
       const int64_t size = file.Size();
       if (length > size) length = size;
       if (offset >= size) length = 0;

@@ -37,12 +37,13 @@ TEST(Tokens, Ordinals) {
       {tR0, 194, "tR0"},       {tR31, 225, "tR31"},        {tOUTPUT_SREC, 192, "tOUTPUT_SREC"},
       {tX, 226, "tX"},         {tZ, 228, "tZ"},            {tOUTPUT_DB, 255, "tOUTPUT_DB"},
       {tLDI, 258, "tLDI"},     {tBITMAP, 256, "tBITMAP"},  {tPMIDTOINT, 267, "tPMIDTOINT"},
+      {tOUTPUT_LIST, 268, "tOUTPUT_LIST"}, {tOUTPUT_DEPS, 269, "tOUTPUT_DEPS"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.t), c.code) << c.name;
     EXPECT_EQ(TokenName(c.t), c.name);
   }
-  EXPECT_EQ(kTokenCount, 268);
+  EXPECT_EQ(kTokenCount, 270);
   static_assert(sizeof(TToken) == 2);
 }
 
@@ -52,7 +53,7 @@ class Keywords : public ::testing::Test {
   KeywordTable table;
 };
 
-TEST_F(Keywords, SpellingCount) { EXPECT_EQ(table.SpellingCount(), 586u); }
+TEST_F(Keywords, SpellingCount) { EXPECT_EQ(table.SpellingCount(), 590u); }
 
 TEST_F(Keywords, EveryCodeUnderItsOwnName) {
   for (int code = 1; code < kTokenCount; ++code) {
@@ -122,20 +123,20 @@ TEST_F(Keywords, FirstRegistrationWins) {
   table.AddKeyword("int", tORG);  // INT and int exist already
   EXPECT_EQ(table.KeywordCode("INT"), tINT);
   EXPECT_EQ(table.KeywordCode("int"), tINT);
-  EXPECT_EQ(table.SpellingCount(), 586u);
+  EXPECT_EQ(table.SpellingCount(), 590u);
 
   table.AddKeyword("Frob", tNOP);  // registered as FROB and frob, not Frob
   table.AddKeyword("FROB", tSWAP);
   EXPECT_EQ(table.KeywordCode("FROB"), tNOP);
   EXPECT_EQ(table.KeywordCode("frob"), tNOP);
   EXPECT_EQ(table.KeywordCode("Frob"), tNil);
-  EXPECT_EQ(table.SpellingCount(), 588u);
+  EXPECT_EQ(table.SpellingCount(), 592u);
 }
 
 TEST_F(Keywords, ClearAndRebuild) {
   table.AddKeyword("FROB", tNOP);
   table.Build();  // starts from empty
-  EXPECT_EQ(table.SpellingCount(), 586u);
+  EXPECT_EQ(table.SpellingCount(), 590u);
   EXPECT_EQ(table.KeywordCode("FROB"), tNil);
 
   table.Clear();
@@ -144,7 +145,7 @@ TEST_F(Keywords, ClearAndRebuild) {
   EXPECT_EQ(table.KeywordCode("ldi"), tNil);
 
   table.Build();
-  EXPECT_EQ(table.SpellingCount(), 586u);
+  EXPECT_EQ(table.SpellingCount(), 590u);
   EXPECT_EQ(table.KeywordCode("ldi"), tLDI);
 }
 
