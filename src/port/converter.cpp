@@ -208,6 +208,8 @@ struct Converter::Impl {
   std::set<std::string> noted;  // notes given once per run
   int pass = 1;
   bool usesSegments = false;
+  bool usesEeprom = false;
+  int64_t eepromBytes = 0;
   bool hasDevice = false;
   int64_t flashBytes = 0;
   int64_t sramStart = 0x60;
@@ -562,7 +564,8 @@ struct Converter::Impl {
     switch (m.shape) {
       case kNotKrv: Fail(written + " is not an instruction of krv"); return false;
       case kNone:
-        if (!want(0)) return false;
+        // avra plants the instruction and ignores what follows it
+        if (!ops.empty()) AddNote("the text after " + written + " is left out, as avra leaves it");
         out = mn;
         return true;
       case kD:
@@ -1119,6 +1122,7 @@ struct Converter::Impl {
     }
     if (values.count("flashend") && values["flashend"] > 0) dev.flashBytes = (values["flashend"] + 1) * 2;
     if (values.count("sram_start") && values["sram_start"] > 0) dev.sramStart = values["sram_start"];
+    if (values.count("e2end") && values["e2end"] > 0) eepromBytes = values["e2end"] + 1;
     if (dev.flashBytes) flashBytes = dev.flashBytes;
     sramStart = dev.sramStart;
     hasDevice = true;
@@ -1190,7 +1194,15 @@ struct Converter::Impl {
     char buf[256];
     std::snprintf(buf, sizeof buf, "        OUTPUT_INTEL \"%s.hex\", 0, 0x%llX\n", out.stem().string().c_str(),
                   static_cast<unsigned long long>(flash));
-    return buf;
+    std::string s = buf;
+    if (usesEeprom) {
+      // the EEPROM image from the area at 0x100000, addressed from 0
+      const int64_t eeprom = eepromBytes ? eepromBytes : 0x1000;
+      std::snprintf(buf, sizeof buf, "        OUTPUT_INTEL \"%s.eep.hex\", 0x100000, 0x%llX\n",
+                    out.stem().string().c_str(), static_cast<unsigned long long>(eeprom));
+      s += buf;
+    }
+    return s;
   }
 
   std::string ConvertLine(const std::string& raw, bool& inBlock) {
@@ -1275,6 +1287,7 @@ struct Converter::Impl {
       const bool isSeg = b < t.size() && t[b].kind == Token::kDirective &&
                          (t[b].text == "dseg" || t[b].text == "eseg" || t[b].text == "cseg");
       if (isSeg) usesSegments = true;
+      if (isSeg && t[b].text == "eseg") usesEeprom = true;
       stmt = Statement(t, b, t.size());
     }
     std::string s = indent + label;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Programs in the Atmel syntax, assembled by avra, and converted by krv-port
-then assembled by krv: both flash images must be equal byte for byte.
+then assembled by krv: both flash images, and the EEPROM images where avra
+writes one, must be equal byte for byte.
 
 Usage: avra_equivalence.py KRV [--only SUBSTRING]
 
@@ -8,8 +9,9 @@ Two sets of programs take part:
 - every case of tests/port/conversions.cases that converts without a
   failure (its main.asm and the files beside it);
 - every real program under tests/port/programs/, each a directory with a
-  file BUILD naming the main source in its first line (the other files of
-  the directory are its includes, licence and origin).
+  file BUILD naming its main sources, one a line (each is built on its
+  own; the other files of the directory are its includes, licence and
+  origin).
 
 krv-port is the converter built beside KRV. Exit status 77 (skipped) when
 avra is not installed."""
@@ -61,6 +63,16 @@ def compare(name: str, work: str, main: str, krv: str, port: str) -> list:
         out = [f"{name}: {len(diff)} flash bytes differ (address: avra / krv)"]
         out += [f"  0x{a:05X}: {x:02X} / {y:02X}" for a, x, y in diff[:10]]
         return out
+    avra_eep = os.path.join(work, stem + ".eep.hex")
+    if os.path.exists(avra_eep) and read_intel_hex(avra_eep):
+        krv_eep = os.path.join(work, "krv_out.eep.hex")
+        if not os.path.exists(krv_eep):
+            return [f"{name}: avra wrote EEPROM data, the converted program wrote none"]
+        diff = differences(read_intel_hex(avra_eep), read_intel_hex(krv_eep))
+        if diff:
+            out = [f"{name}: {len(diff)} EEPROM bytes differ (address: avra / krv)"]
+            out += [f"  0x{a:04X}: {x:02X} / {y:02X}" for a, x, y in diff[:10]]
+            return out
     return []
 
 
@@ -87,14 +99,15 @@ def main(argv: list) -> int:
     for entry in sorted(os.listdir(programs)) if os.path.isdir(programs) else []:
         d = os.path.join(programs, entry)
         with open(os.path.join(d, "BUILD"), encoding="utf-8") as fh:
-            main_file = fh.readline().strip()
+            mains = [l.strip() for l in fh if l.strip()]
         files = []
         for root, _, names in os.walk(d):
             for n in names:
                 p = os.path.join(root, n)
                 with open(p, "rb") as fh:
                     files.append((os.path.relpath(p, d), fh.read()))
-        jobs.append((f"program {entry}", files, main_file))
+        for main_file in mains:
+            jobs.append((f"program {entry} ({main_file})", files, main_file))
 
     failed = passed = 0
     for name, files, main_file in jobs:
