@@ -146,8 +146,10 @@ void Diagnostics::SkipRestOfLine() {
   lex.bSkipping = skipping;
 }
 
-void Diagnostics::ReportErrorText(int n, std::string_view text) {
-  if (Count(n, text)) SkipRestOfLine();
+bool Diagnostics::ReportErrorText(int n, std::string_view text) {
+  if (!Count(n, text)) return false;
+  SkipRestOfLine();
+  return true;
 }
 
 void Diagnostics::ReportErrorNoSkip(int n) { Count(n, {}); }

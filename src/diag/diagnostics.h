@@ -89,7 +89,8 @@ class Diagnostics {
   std::string LineRef(int32_t line) const;
 
   void ReportError(int n) { ReportErrorText(n, {}); }
-  void ReportErrorText(int n, std::string_view text);
+  // True when the error was counted; a second error on the line is dropped.
+  bool ReportErrorText(int n, std::string_view text);
   void ReportFatal(int n);
   void ReportWarning(int32_t line, std::string_view text);
   // A warning of the statement's line that is printed once for the line even

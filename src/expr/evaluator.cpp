@@ -196,8 +196,8 @@ void Evaluator::Fail(int error) { FailText(error, {}); }
 
 void Evaluator::FailText(int error, std::string_view text) {
   if (failed_) return;
-  failed_ = true;
-  a_.diag.ReportErrorText(error, text);
+  erred_ = true;
+  failed_ = a_.diag.ReportErrorText(error, text);
 }
 
 bool Evaluator::CharValue(std::string_view text, int32_t& code) {
@@ -210,7 +210,7 @@ bool Evaluator::CharValue(std::string_view text, int32_t& code) {
 
 void Evaluator::EvalExpression(TExpRes& r) {
   // An error anywhere in the outermost expression ends every level of it.
-  if (depth_ == 0) failed_ = false;
+  if (depth_ == 0) failed_ = erred_ = false;
   if (depth_ >= kMaxNesting) {  // the recursion is bounded, not the stack
     Fail(eOutOfResources);
     return;
@@ -231,7 +231,7 @@ int32_t Evaluator::EvalInteger() {
   // OperandThenOperator written out, so that a lone number or name followed
   // by no operator (most operands) skips the descent. Every item is read at
   // the depth the descent reads it (a paste evaluates there).
-  failed_ = false;
+  failed_ = erred_ = false;
   depth_ = 2;
   lex.PeekItem();
   if (lex.Item() != I_Integer) return OutermostOperand();
@@ -248,6 +248,11 @@ int32_t Evaluator::EvalInteger() {
   Tails(r);
   depth_ = 0;
   return IntegerOf(r);
+}
+
+int32_t Evaluator::EvalIntegerOrZero() {
+  const int32_t v = EvalInteger();
+  return erred_ ? 0 : v;
 }
 
 int32_t Evaluator::OutermostOperand() {

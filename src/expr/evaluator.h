@@ -28,6 +28,12 @@ class Evaluator {
 
   void EvalExpression(TExpRes& r);
   int32_t EvalInteger();
+  // EvalInteger, but 0 when the expression reported an error: for the
+  // conditions, counts and addresses that must not act on a partial value.
+  int32_t EvalIntegerOrZero();
+  // The last outermost expression reported an error (counted or dropped as a
+  // second error on its line).
+  bool Erred() const { return erred_; }
   int32_t EvalByte();
   int32_t EvalSignedByte();
   int32_t EvalUnsignedByte();
@@ -94,15 +100,18 @@ class Evaluator {
   // The same, for an integer or float argument, delivered as a float.
   bool EvalFloatArgument(TExpRes& v);
 
-  // Reports an error unless this expression already has one, and marks the
-  // expression as failed so that every level stops reading: the report has
-  // skipped the rest of the line.
+  // Reports an error unless this expression already has one. When the
+  // report was counted it has skipped the rest of the line, and the
+  // expression is marked as failed so that every level stops reading; a
+  // report dropped as a second error on the line skips nothing, and the
+  // expression goes on from where it stands.
   void Fail(int error);
   void FailText(int error, std::string_view text);
 
   Assembler& a_;
   int32_t depth_ = 0;    // nesting of EvalExpression calls
-  bool failed_ = false;  // the outermost expression has reported an error
+  bool failed_ = false;  // the outermost expression has counted an error
+  bool erred_ = false;   // it has reported one, counted or not
 };
 
 }  // namespace krv

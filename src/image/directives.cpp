@@ -22,10 +22,13 @@ bool DefineSegment(Assembler& a, int32_t i) {
   if (!NextIsDefinition(a)) return false;
   a.lex.AcceptItem();
   TSegment& s = a.segments.table[i];
-  const int32_t start = a.eval.EvalInteger();
+  const int32_t start = a.eval.EvalIntegerOrZero();
   s.Start = static_cast<uint32_t>(start);
-  if (!ExpectComma(a)) return true;
-  s.Length = static_cast<uint32_t>(a.eval.EvalInteger());
+  // Without its comma the definition still sets the length (0 after the
+  // error) and restarts the PC, so that the segment does not keep the
+  // position of an earlier pass.
+  ExpectComma(a);
+  s.Length = static_cast<uint32_t>(a.eval.EvalIntegerOrZero());
   s.PC = s.StatementPC = s.ElementPC = start;
   s.Disp = 0;
   return true;
@@ -34,7 +37,7 @@ bool DefineSegment(Assembler& a, int32_t i) {
 }  // namespace
 
 void HandleOrg(Assembler& a) {
-  const int32_t v = a.eval.EvalInteger();
+  const int32_t v = a.eval.EvalIntegerOrZero();
   TSegment& s = CurrentSegment(a);
   // Moving away from the PC leaves a gap that running code would fall into.
   if (a.pass.bOutputPass && v != s.PC) a.image.FlowCheck();
@@ -42,7 +45,7 @@ void HandleOrg(Assembler& a) {
   a.lex.PeekItem();
   if (a.lex.IsChar(",")) {
     a.lex.AcceptItem();
-    s.Disp = a.eval.EvalInteger();
+    s.Disp = a.eval.EvalIntegerOrZero();
   }
   if (!a.image.InSegment(s.PC)) a.diag.ReportError(eAddressError);
   a.stmts.DefinePendingLabel();
@@ -50,7 +53,7 @@ void HandleOrg(Assembler& a) {
 
 void HandleAlign(Assembler& a) {
   a.image.FlowCheck();
-  const int32_t n = a.eval.EvalInteger();
+  const int32_t n = a.eval.EvalIntegerOrZero();
   TSegment& s = CurrentSegment(a);
   if (n > 0) {
     // Signed 32-bit arithmetic that wraps, with division toward zero.
@@ -92,12 +95,12 @@ void HandleSegment(Assembler& a) {
 }
 
 void HandleDisp(Assembler& a) {
-  const int32_t d = a.eval.EvalInteger();
+  const int32_t d = a.eval.EvalIntegerOrZero();
   CurrentSegment(a).Disp = d;
 }
 
 void HandleSpace(Assembler& a) {
-  const int32_t tag = a.eval.EvalInteger();
+  const int32_t tag = a.eval.EvalIntegerOrZero();
   CurrentSegment(a).AddressSpace = static_cast<uint32_t>(tag);
 }
 
@@ -111,10 +114,12 @@ void HandleWatchArea(Assembler& a) {
     a.image.WatchHi = 0;
     return;
   }
-  const int32_t lo = a.eval.EvalInteger();
+  const int32_t lo = a.eval.EvalIntegerOrZero();
   a.image.WatchLo = lo;
-  if (!ExpectComma(a)) return;
-  const int32_t length = a.eval.EvalInteger();
+  // Without its comma the range still gets its end (the length is 0 after
+  // the error) instead of keeping the end of an earlier WATCHAREA.
+  ExpectComma(a);
+  const int32_t length = a.eval.EvalIntegerOrZero();
   a.image.WatchHi = static_cast<int32_t>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(length));
 }
 

@@ -116,7 +116,7 @@ void HandleIf(Assembler& a) {
   if (b.nIfDepth == 0) b.ifOpener = a.stmts.Here();
   OpenIfLevel(b);
   const int32_t opener = lex.S.ILine;
-  if (a.eval.EvalInteger() != 0) return;
+  if (a.eval.EvalIntegerOrZero() != 0) return;
   const int32_t level = b.nIfDepth;
   while (NextSkipped(lex)) {
     if (lex.Item() != I_TokenN) continue;
@@ -134,7 +134,7 @@ void HandleIf(Assembler& a) {
       if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
       if (b.nIfDepth == level) {
         lex.bSkipping = false;
-        if (a.eval.EvalInteger() != 0) break;
+        if (a.eval.EvalIntegerOrZero() != 0) break;
       }
     }
   }

@@ -52,13 +52,15 @@ uint32_t SingleBits(long double v) {
 }
 
 // Reads one element of a list at the address where it starts ("." and "*").
-// False when the expression reported an error: the list ends there.
+// False when the expression delivered no value. An element whose expression
+// reported an error is still planted with the value computed so far: leaving
+// it out would move every later address, and for a name that is undefined
+// only in the last pass the move would come too late for the labels.
 bool ReadElement(Assembler& a, TExpRes& r) {
   TSegment& seg = Current(a);
   seg.ElementPC = seg.PC;
-  const int32_t errors = a.pass.nErrors;
   a.eval.EvalExpression(r);
-  return r.Sort != erError && a.pass.nErrors == errors;
+  return r.Sort != erError;
 }
 
 // The element list shared by every list directive. `element` takes one

@@ -1,6 +1,8 @@
 // Repetition blocks: REPEAT/UNTIL, WHILE/WEND, LOOP/LEND and FOR/NEXT. A block
 // repeats by restoring the reading position saved at its opening statement;
 // the body is read again from the source on every iteration.
+#include <cstdint>
+
 #include "driver/assembler.h"
 #include "statements/handlers.h"
 
@@ -67,7 +69,9 @@ void HandleUntil(Assembler& a) {
     a.diag.ReportError(eMissingRepeat);
     return;
   }
-  if (a.eval.EvalInteger() != 0) --b.nRepeatTop;
+  // A condition that reported an error ends the loop: read as 0 it would
+  // repeat the body until the endless-loop guard stopped the run.
+  if (a.eval.EvalIntegerOrZero() != 0 || a.eval.Erred()) --b.nRepeatTop;
   else JumpBack(a, b.repeats[b.nRepeatTop].StartPos);
 }
 
@@ -76,7 +80,7 @@ static void WhileCondition(Assembler& a, bool again) {
   Blocks& b = a.stmts.blocks;
   if (!Push(a, b.nWhileTop)) return;
   a.lex.SavePos(b.whiles[b.nWhileTop].StartPos);
-  if (a.eval.EvalInteger() != 0) return;
+  if (a.eval.EvalIntegerOrZero() != 0) return;
   --b.nWhileTop;
   SkipBlock(a, tWHILE, tWEND, tWEND, again);
 }
@@ -102,7 +106,7 @@ void HandleWend(Assembler& a) {
 void HandleLoop(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  const int32_t n = a.eval.EvalInteger();
+  const int32_t n = a.eval.EvalIntegerOrZero();
   if (n <= 0) {
     SkipBlock(a, tLOOP, tLEND, tLEND);
     return;
@@ -171,21 +175,27 @@ void HandleFor(Assembler& a) {
   const bool isFloat = var->Mode == T_Float;
   int32_t startI = 0, finalI = 0, stepI = 1;
   long double startF = 0, finalF = 0, stepF = 1;
-  if (isFloat) startF = a.eval.EvalFloat();
-  else startI = a.eval.EvalInteger();
+  // A bound or step whose expression reported an error is 0, as for every
+  // count: a partial value would run the body.
+  auto floatOrZero = [&a] {
+    const long double v = a.eval.EvalFloat();
+    return a.eval.Erred() ? 0.0L : v;
+  };
+  if (isFloat) startF = floatOrZero();
+  else startI = a.eval.EvalIntegerOrZero();
   lex.PeekItem();
   if (!lex.IsToken(tTO)) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
   lex.AcceptItem();
-  if (isFloat) finalF = a.eval.EvalFloat();
-  else finalI = a.eval.EvalInteger();
+  if (isFloat) finalF = floatOrZero();
+  else finalI = a.eval.EvalIntegerOrZero();
   lex.PeekItem();
   if (lex.IsToken(tSTEP)) {
     lex.AcceptItem();
-    if (isFloat) stepF = a.eval.EvalFloat();
-    else stepI = a.eval.EvalInteger();
+    if (isFloat) stepF = floatOrZero();
+    else stepI = a.eval.EvalIntegerOrZero();
   }
 
   const bool entered = isFloat ? (stepF > 0 && finalF >= startF) || (stepF < 0 && finalF <= startF)
@@ -222,8 +232,13 @@ void HandleNext(Assembler& a) {
   TRec* v = e.pForVar;
   bool again;
   if (e.bIsInteger) {
-    v->IntValue = static_cast<int32_t>(static_cast<uint32_t>(v->IntValue) + static_cast<uint32_t>(e.StepValueI));
-    again = (e.StepValueI > 0 && v->IntValue <= e.FinalValueI) || (e.StepValueI < 0 && v->IntValue >= e.FinalValueI);
+    // A next value beyond the 32-bit range ends the loop, and the variable
+    // keeps the value of the last iteration: wrapped round, it would lie
+    // inside the range again and the loop would never end.
+    const int64_t next = static_cast<int64_t>(v->IntValue) + e.StepValueI;
+    again = next >= INT32_MIN && next <= INT32_MAX &&
+            ((e.StepValueI > 0 && next <= e.FinalValueI) || (e.StepValueI < 0 && next >= e.FinalValueI));
+    if (next >= INT32_MIN && next <= INT32_MAX) v->IntValue = static_cast<int32_t>(next);
   } else {
     v->SetFltValue(static_cast<double>(v->FltValue() + e.StepValueF));
     again = (e.StepValueF > 0 && v->FltValue() <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue() >= e.FinalValueF);
