@@ -26,7 +26,7 @@ constexpr Spelling kExtraSpellings[] = {
     {"ENDW", tWEND}, {"ENDL", tLEND}, {"ENDMACRO", tMEND}, {"OUTPUT_MOTOROLA", tOUTPUT_SREC},
 };
 
-constexpr size_t kSpellingsAfterBuild = 590;
+constexpr size_t kSpellingsAfterBuild = 592;
 
 std::string_view BaseSpelling(TToken t) {
   for (TToken u : kUnspelled)

@@ -48,7 +48,7 @@ namespace krv {
   /* 255 */ X(tOUTPUT_DB) X(tBITMAP) X(tINVBITMAP) X(tLDI) X(tFOR) X(tTO) \
   /* 261 */ X(tSTEP) X(tFEND) X(tNEXT) X(tMORSE) X(tROMAN) X(tINTTOPMID) \
   /* 267 */ X(tPMIDTOINT) \
-  /* 268 */ X(tOUTPUT_LIST) X(tOUTPUT_DEPS)
+  /* 268 */ X(tOUTPUT_LIST) X(tOUTPUT_DEPS) X(tOUTPUT_ELF)
 
 enum TToken : uint16_t {
 #define KRV_TOKEN_ENUMERATOR(name) name,
@@ -56,8 +56,8 @@ enum TToken : uint16_t {
 #undef KRV_TOKEN_ENUMERATOR
 };
 
-constexpr int kTokenCount = 270;
-static_assert(tOUTPUT_DEPS + 1 == kTokenCount);
+constexpr int kTokenCount = 271;
+static_assert(tOUTPUT_ELF + 1 == kTokenCount);
 
 // The enumerator's own name ("tLDI"), for diagnostics and tests; "?" for a
 // value outside the enumeration.

@@ -1,5 +1,5 @@
 // The output directives: OUTPUT_BIN, OUTPUT_INTEL, OUTPUT_SREC (OUTPUT_MOTOROLA),
-// OUTPUT_DB, OUTPUT_UNIT, EXPORT_SYM, OUTPUT_LIST and OUTPUT_DEPS. Their operands are read in every pass,
+// OUTPUT_DB, OUTPUT_UNIT, OUTPUT_ELF, EXPORT_SYM, OUTPUT_LIST and OUTPUT_DEPS. Their operands are read in every pass,
 // so errors show up early, but a request is recorded only in the output pass.
 #include <cstdint>
 #include <string>
@@ -52,6 +52,7 @@ TFileKind KindOf(TToken t) {
     case tOUTPUT_SREC: return ftSrecHex;
     case tOUTPUT_DB: return ftHexDB;
     case tOUTPUT_UNIT: return ftDelphiUnit;
+    case tOUTPUT_ELF: return ftElf;
     default: return ftNull;
   }
 }

@@ -35,6 +35,7 @@ FileWriter WriterFor(TFileKind kind) {
     case ftSYM: return WriteSymbolFile;
     case ftListing: return WriteListing;
     case ftDependencies: return WriteDependencies;
+    case ftElf: return WriteElf;
     // Empty slots, and the kinds no directive produces.
     case ftNull:
     case ftHex:

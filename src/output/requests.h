@@ -14,7 +14,7 @@ class Assembler;
 // Kinds of output file. ftHex and ftRaw are produced by no directive; slots of
 // those kinds are passed over when writing.
 enum TFileKind : uint8_t { ftNull, ftBinary, ftHex, ftSrecHex, ftIntelHex, ftRaw, ftSYM, ftDelphiUnit, ftHexDB,
-                           ftListing, ftDependencies };
+                           ftListing, ftDependencies, ftElf };
 
 // One output request.
 struct TFILE_Def {

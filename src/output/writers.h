@@ -35,6 +35,7 @@ bool WriteIntelHex(const Assembler& a, const TFILE_Def& def, std::string& bytes)
 bool WriteSRecord(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 bool WriteDbListing(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 bool WriteUnit(const Assembler& a, const TFILE_Def& def, std::string& bytes);
+bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes);
 // The symbol file of the request's option word; nothing to save when the
 // request names no file.
 bool WriteSymbolFile(const Assembler& a, const TFILE_Def& def, std::string& bytes);

@@ -20,6 +20,13 @@ TRec* TakePendingLabel(Assembler& a) {
   return sym;
 }
 
+// An integer constant takes the label rules, and is marked as a value rather
+// than a place.
+void DefineConstant(Assembler& a, TRec* sym, int32_t value) {
+  a.symbols.DefineLabel(sym, value);
+  if (sym->Mode == T_Addr) sym->bConstant = true;
+}
+
 // The register a REG names: a register keyword R0 to R31 or an existing alias,
 // whose value is taken as it is (an alias may hold any number). Anything else
 // stays pending.
@@ -73,7 +80,7 @@ void DeclareOption(Assembler& a, OptionKind kind) {
     return;
   }
   if (kind == OptionKind::Float) a.symbols.SetFloatSymbol(sym, static_cast<double>(floatValue));
-  else a.symbols.DefineLabel(sym, intValue);
+  else DefineConstant(a, sym, intValue);
 }
 
 }  // namespace
@@ -88,7 +95,7 @@ void HandleEqu(Assembler& a) {
   TExpRes r;
   a.eval.EvalExpression(r);
   if (a.eval.bUndefinedSeen) return;
-  if (r.Sort == erInteger) a.symbols.DefineLabel(sym, r.Int);
+  if (r.Sort == erInteger) DefineConstant(a, sym, r.Int);
   else a.symbols.AssignResult(sym, r, true);
 }
 

@@ -70,6 +70,7 @@ constexpr KeywordRow kRows[] = {
     {tOUTPUT_SREC, kFirst, HandleOutput}, {tOUTPUT_UNIT, kFirst, HandleOutput},
     {tOUTPUT_DB, kFirst, HandleOutput}, {tEXPORT_SYM, kFirst, HandleExportSym},
     {tOUTPUT_LIST, kFirst, HandleOutputFile}, {tOUTPUT_DEPS, kFirst, HandleOutputFile},
+    {tOUTPUT_ELF, kFirst, HandleOutput},
 
     // Assignments and declarations.
     {tVARIABLE_DEF, kFirst, HandleVariableDef}, {tRAND, kFirst, HandleSeed},

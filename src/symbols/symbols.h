@@ -104,6 +104,9 @@ struct TRec {
   VarType Mode = T_Undef;
   bool bReadOnly : 1 = false;
   bool bInternal : 1 = false;
+  // An address-kind value that EQU or an option gave, not a place in the
+  // program: the ELF symbol table lists it as an absolute value.
+  bool bConstant : 1 = false;
 
   std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(Len)); }
   const std::string& StrValue() const { return Rare.Str(); }

@@ -43,7 +43,7 @@ TEST(Tokens, Ordinals) {
     EXPECT_EQ(static_cast<int>(c.t), c.code) << c.name;
     EXPECT_EQ(TokenName(c.t), c.name);
   }
-  EXPECT_EQ(kTokenCount, 270);
+  EXPECT_EQ(kTokenCount, 271);
   static_assert(sizeof(TToken) == 2);
 }
 
@@ -53,7 +53,7 @@ class Keywords : public ::testing::Test {
   KeywordTable table;
 };
 
-TEST_F(Keywords, SpellingCount) { EXPECT_EQ(table.SpellingCount(), 590u); }
+TEST_F(Keywords, SpellingCount) { EXPECT_EQ(table.SpellingCount(), 592u); }
 
 TEST_F(Keywords, EveryCodeUnderItsOwnName) {
   for (int code = 1; code < kTokenCount; ++code) {
