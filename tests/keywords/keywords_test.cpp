@@ -120,23 +120,25 @@ TEST_F(Keywords, SameHashDifferentTextIsNoMatch) {
 }
 
 TEST_F(Keywords, FirstRegistrationWins) {
+  const size_t built = table.SpellingCount();  // SpellingCount pins the number
   table.AddKeyword("int", tORG);  // INT and int exist already
   EXPECT_EQ(table.KeywordCode("INT"), tINT);
   EXPECT_EQ(table.KeywordCode("int"), tINT);
-  EXPECT_EQ(table.SpellingCount(), 590u);
+  EXPECT_EQ(table.SpellingCount(), built);
 
   table.AddKeyword("Frob", tNOP);  // registered as FROB and frob, not Frob
   table.AddKeyword("FROB", tSWAP);
   EXPECT_EQ(table.KeywordCode("FROB"), tNOP);
   EXPECT_EQ(table.KeywordCode("frob"), tNOP);
   EXPECT_EQ(table.KeywordCode("Frob"), tNil);
-  EXPECT_EQ(table.SpellingCount(), 592u);
+  EXPECT_EQ(table.SpellingCount(), built + 2);
 }
 
 TEST_F(Keywords, ClearAndRebuild) {
+  const size_t built = table.SpellingCount();
   table.AddKeyword("FROB", tNOP);
   table.Build();  // starts from empty
-  EXPECT_EQ(table.SpellingCount(), 590u);
+  EXPECT_EQ(table.SpellingCount(), built);
   EXPECT_EQ(table.KeywordCode("FROB"), tNil);
 
   table.Clear();
@@ -145,7 +147,7 @@ TEST_F(Keywords, ClearAndRebuild) {
   EXPECT_EQ(table.KeywordCode("ldi"), tNil);
 
   table.Build();
-  EXPECT_EQ(table.SpellingCount(), 590u);
+  EXPECT_EQ(table.SpellingCount(), built);
   EXPECT_EQ(table.KeywordCode("ldi"), tLDI);
 }
 
