@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu/cpu.h"
 #include "output/little_endian.h"
 
 namespace krv {
@@ -76,18 +75,6 @@ std::string_view View(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
-
-uint32_t ElfArchitecture(const TCpuState& cpu) {
-  // avr-gcc's families follow from what the core can do: the families with
-  // MUL by flash size, those without by the instructions the core adds.
-  const uint32_t f = cpu.Flags;
-  const bool large = cpu.FlashSize > 0x10000;
-  if (f & cf22BitPC) return 6;
-  if (f & cfMUL) return large ? 51 : cpu.FlashSize <= 0x2000 ? 4 : 5;
-  if (f & cfJMP) return large ? 31 : (f & cfMOV16) ? 35 : 3;
-  if (!(f & cfLPM)) return 1;
-  return (f & (cfMOV16 | cfSPM)) ? 25 : 2;
-}
 
 std::string ElfFileBytes(const ElfContents& c) {
   const DwarfSections dwarf = DwarfLineSections(c);

@@ -11,8 +11,6 @@
 
 namespace krv {
 
-struct TCpuState;
-
 // Where the GNU tools place the EEPROM in the address space of an AVR ELF file.
 inline constexpr uint32_t kElfEepromBase = 0x810000;
 
@@ -35,7 +33,7 @@ struct ElfLine {
 };
 
 struct ElfContents {
-  uint32_t flags = 0;  // e_flags: the architecture number
+  uint32_t flags = 0;  // e_flags: the architecture number avr-gcc gives the device
   uint32_t textAddress = 0;
   std::span<const uint8_t> text;
   // The EEPROM bytes, at kElfEepromBase + eepromOffset; no section when empty.
@@ -54,9 +52,6 @@ struct ElfContents {
 
 // The complete file.
 std::string ElfFileBytes(const ElfContents& contents);
-
-// The architecture number avr-gcc records in e_flags for code of this device.
-uint32_t ElfArchitecture(const TCpuState& cpu);
 
 // The debugging sections of the line information.
 struct DwarfSections {

@@ -55,7 +55,7 @@ std::string CurrentDirectory() {
 
 bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
   ElfContents c;
-  c.flags = ElfArchitecture(a.cpu.state);
+  c.flags = static_cast<uint32_t>(a.cpu.state.ElfArch);
   const std::string_view range = RequestedBytes(a, def);
   c.textAddress = def.Start;
   c.text = {reinterpret_cast<const uint8_t*>(range.data()), range.size()};

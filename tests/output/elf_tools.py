@@ -69,8 +69,11 @@ SYMBOLS = {
 # krv's device name and avr-gcc's for the same chip.
 DEVICES = [
     ("2333", "at90s2333"), ("8515", "at90s8515"), ("t11", "attiny11"), ("t13", "attiny13"),
-    ("t26", "attiny26"), ("t85", "attiny85"), ("m8", "atmega8"), ("m88", "atmega88"),
-    ("m16", "atmega16"), ("m64", "atmega64"), ("m128", "atmega128"), ("m2560", "atmega2560"),
+    ("t26", "attiny26"), ("t85", "attiny85"), ("t2313", "attiny2313"), ("t861", "attiny861"),
+    ("m8", "atmega8"), ("m8515", "atmega8515"), ("m88", "atmega88"), ("m16", "atmega16"),
+    ("m328p", "atmega328p"), ("m16u2", "atmega16u2"), ("m32u4", "atmega32u4"), ("m64", "atmega64"),
+    ("m640", "atmega640"), ("m128", "atmega128"), ("m1280", "atmega1280"), ("m1284p", "atmega1284p"),
+    ("m2560", "atmega2560"),
 ]
 
 
