@@ -74,6 +74,9 @@ int RequestSlot(Assembler& a, const std::string& name) {
 
 void HandleOutput(Assembler& a) {
   const TFileKind kind = KindOf(a.lex.ITokVal());
+  // The line table comes from the records of the output pass, which have to
+  // be asked for before it.
+  if (kind == ftElf) a.lines.Want();
   OperandReader in(a);
   const std::string fileName = in.Text(true);
   std::string unitName, varName, comment;

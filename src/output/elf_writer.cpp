@@ -1,10 +1,12 @@
 // The OUTPUT_ELF request: the ELF file of a finished run, from the code
-// range, the symbol table and the device.
+// range, the EEPROM data, the symbol table, the device and the line records
+// of the output pass.
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "driver/assembler.h"
 #include "output/elf.h"
@@ -13,9 +15,6 @@
 namespace krv {
 
 namespace {
-
-// The second area of the image, where EEPROM data is planted.
-constexpr uint32_t kEepromArea = 0x100000, kEepromAreaSize = 0x10000;
 
 // Labels become addresses of the code or the EEPROM where they lie there,
 // other labels and the integer constants absolute values; predefined names
@@ -30,9 +29,9 @@ void AddSymbols(const Assembler& a, ElfContents& c) {
     if (r.Mode == T_Addr && !r.bConstant) {
       if (s.value >= c.textAddress && s.value <= textEnd) {
         s.place = ElfSymbol::kText;
-      } else if (s.value - kEepromArea < kEepromAreaSize) {
+      } else if (s.value - Image::kEepromBase < Image::kEepromSize) {
         s.place = ElfSymbol::kEeprom;
-        s.value = s.value - kEepromArea + kElfEepromBase;
+        s.value = s.value - Image::kEepromBase + kElfEepromBase;
       }
     } else if (r.Mode == T_Var) {
       s.object = true;
@@ -42,6 +41,24 @@ void AddSymbols(const Assembler& a, ElfContents& c) {
     }
     s.name.assign(r.Name());
     c.symbols.push_back(std::move(s));
+  }
+}
+
+// One row per piece of code a statement planted in the code area, with the
+// file and line the records give it (a macro body line: where the body is
+// written). The file table holds the files that planted code, in the order
+// of their first row.
+void AddLines(const Assembler& a, ElfContents& c) {
+  std::vector<int32_t> fileOfSlot(SourceTable::kSlots, -1);
+  for (const LineRecord& r : a.lines.Records()) {
+    if ((r.Flags & LineRecord::kSkipped) || r.ByteCount == 0 || r.Address >= Image::kCodeSize) continue;
+    if (r.Source < 0 || r.Source >= SourceTable::kSlots) continue;
+    int32_t& file = fileOfSlot[static_cast<size_t>(r.Source)];
+    if (file < 0) {
+      file = static_cast<int32_t>(c.files.size());
+      c.files.push_back(a.sources.Slot(r.Source).FileName);
+    }
+    c.lines.push_back({r.Address, r.ByteCount, static_cast<uint32_t>(file), r.Line});
   }
 }
 
@@ -59,7 +76,12 @@ bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
   const std::string_view range = RequestedBytes(a, def);
   c.textAddress = def.Start;
   c.text = {reinterpret_cast<const uint8_t*>(range.data()), range.size()};
+  if (a.image.EepromUsed()) {
+    c.eepromOffset = a.image.EepromLow();
+    c.eeprom = {a.image.Eeprom() + c.eepromOffset, a.image.EepromHigh() - c.eepromOffset + 1};
+  }
   AddSymbols(a, c);
+  AddLines(a, c);
   c.unitName = a.sources.Slot(0).FileName;
   c.directory = CurrentDirectory();
   c.producer = "krv";

@@ -3,36 +3,51 @@
 
 Usage: elf_tools.py KRV
 
-Assembles a small program with an include and requests ELF files and raw
-binaries of the same code ranges. Then:
-  - avr-readelf -a reads every ELF file without a warning or error;
-  - avr-objcopy -O binary -j .text gives the bytes of the raw binary;
-  - the symbol table holds the labels (in .text) and constants;
+Assembles a small program with an include that defines a macro, and EEPROM
+data, and requests ELF files and raw binaries of the same code ranges. Then:
+  - avr-readelf -a -w (the debugging sections too) reads every ELF file
+    without a warning or error;
+  - avr-objcopy -O binary -j .text gives the bytes of the raw binary, and
+    -j .eeprom the EEPROM data;
+  - the symbol table holds the labels (in .text and .eeprom) and constants;
+  - avr-objdump -d -l names the file and line of every instruction, the
+    macro's body lines in the include that defines it;
+  - avr-gdb, connected to simavr -g, stops at breakpoints set as FILE:LINE,
+    steps with step and stepi onto the expected lines (shown from the
+    source) and reads the expected register values;
   - e_flags carries the architecture avr-gcc gives each device (avr-gcc is
     the oracle: it links a one-instruction program for the same device).
 
+simavr listens for the debugger on port 1234 only; runs of this test take
+turns through a lock file, and a port held by anything else fails the test.
+
 Exit status: 0 passed, 1 failed, 77 skipped (binutils-avr not installed).
+Without avr-gdb or simavr, or avr-gcc, those checks alone are left out, with
+a note.
 """
 
 from __future__ import annotations
 
+import fcntl
+import os
 import re
+import socket
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 MAIN = """\
-; krv ELF check: an include, a constant, EEPROM data
+; krv ELF check: an include with a macro, a constant, EEPROM data
         SETCPU "m8"
         INCLUDE "lib/util.inc"
 LIMIT   EQU 3
         SEGMENT ee = 0x100000, 0x100
 reset:  LDI r16, #0
         LDI r17, #LIMIT
-again:  INC r16
-        NOP
+again:  bump(r16)
         CP r16, r17
         BRNE again
         RCALL twice
@@ -53,7 +68,64 @@ table:  DB 0x12, 0x34, LIMIT
 UTIL = """\
 ; helpers for main.asm
 SCALE   EQU -2
+bump    MACRO (target)
+        INC target
+        NOP
+        MEND
 """
+
+# The file and line of every instruction of main.elf.
+LINES = {
+    0x00: ("main.asm", 6), 0x02: ("main.asm", 7),
+    0x04: ("lib/util.inc", 4), 0x06: ("lib/util.inc", 5),
+    0x08: ("main.asm", 9), 0x0A: ("main.asm", 10), 0x0C: ("main.asm", 11),
+    0x0E: ("main.asm", 12), 0x10: ("main.asm", 13), 0x12: ("main.asm", 14),
+}
+
+# The debugging session: gdb commands, then the lines its output must hold,
+# in this order (each the start of an output line).
+GDB_COMMANDS = [
+    "target remote :1234",
+    "break main.asm:9",
+    "continue",
+    'printf "r16=%d\\n", $r16',
+    "step",
+    "info line *$pc",
+    "step",
+    "info line *$pc",
+    "stepi",
+    "info line *$pc",
+    'printf "r16=%d\\n", $r16',
+    "delete 1",
+    "break main.asm:13",
+    "continue",
+    'printf "r16=%d\\n", $r16',
+    "stepi",
+    "info line *$pc",
+    'printf "r16=%d\\n", $r16',
+    "kill",
+]
+GDB_EXPECTED = [
+    "Breakpoint 1 at 0x8: file main.asm, line 9.",
+    "Breakpoint 1, again () at main.asm:9",
+    "9\t        CP r16, r17",
+    "r16=1",
+    "10\t        BRNE again",
+    'Line 10 of "main.asm" starts at address 0xa ',
+    # The branch is taken back into the macro expansion: its body line.
+    "4\t        INC target",
+    'Line 4 of "lib/util.inc" starts at address 0x4 ',
+    "5\t        NOP",
+    'Line 5 of "lib/util.inc" starts at address 0x6 ',
+    "r16=2",
+    "Breakpoint 2 at 0x10: file main.asm, line 13.",
+    "Breakpoint 2, twice () at main.asm:13",
+    "r16=3",
+    "14\t        RET",
+    'Line 14 of "main.asm" starts at address 0x12 ',
+    "r16=6",
+]
+GDB_PORT = 1234
 
 # name: (value, section) where section is a section name or "ABS".
 SYMBOLS = {
@@ -62,6 +134,7 @@ SYMBOLS = {
     "idle": (0x0E, ".text"),
     "twice": (0x10, ".text"),
     "code_end": (0x14, ".text"),
+    "table": (0x810004, ".eeprom"),
     "LIMIT": (3, "ABS"),
     "SCALE": (0xFFFFFFFE, "ABS"),
 }
@@ -94,11 +167,30 @@ def run(command: list[str], cwd: Path) -> subprocess.CompletedProcess:
 
 
 def readelf_clean(checks: Checks, work: Path, elf: str) -> str:
-    r = run(["avr-readelf", "-a", "-W", elf], work)
+    r = run(["avr-readelf", "-a", "-w", "-W", elf], work)
     problems = r.stderr.strip() or "\n".join(
         line for line in r.stdout.splitlines() if re.search(r"\b(warning|error)\b", line, re.I))
-    checks.check(r.returncode == 0 and not problems, f"avr-readelf -a {elf}: exit {r.returncode}\n{problems}")
+    checks.check(r.returncode == 0 and not problems, f"avr-readelf -a -w {elf}: exit {r.returncode}\n{problems}")
     return r.stdout
+
+
+def objdump_lines(work: Path, elf: str) -> dict[int, tuple[str, int]]:
+    """address: (file relative to the work directory, line) per instruction."""
+    prefixes = [str(work) + "/", os.path.realpath(work) + "/"]
+    found, where = {}, None
+    for line in run(["avr-objdump", "-d", "-l", elf], work).stdout.splitlines():
+        m = re.match(r"^(/\S+|\S+\.\w+):(\d+)$", line)
+        if m:
+            name = m.group(1)
+            for prefix in prefixes:
+                if name.startswith(prefix):
+                    name = name[len(prefix):]
+            where = (name, int(m.group(2)))
+            continue
+        m = re.match(r"^\s+([0-9a-f]+):\t", line)
+        if m:
+            found[int(m.group(1), 16)] = where
+    return found
 
 
 def section_addresses(readelf: str) -> dict[str, int]:
@@ -142,11 +234,104 @@ def check_program(checks: Checks, work: Path) -> None:
         text = objcopy_section(checks, work, elf, ".text")
         checks.check(text == (work / binary).read_bytes(), f"{elf}: .text differs from {binary}")
 
+    for elf, start in (("main.elf", 0), ("tail.elf", 8)):
+        expected = {a: where for a, where in LINES.items() if a >= start}
+        got = objdump_lines(work, elf)
+        checks.check(got == expected, f"{elf}: avr-objdump -d -l gives the lines {got}, not {expected}")
+
     dump = run(["avr-readelf", "-a", "-W", "main.elf"], work).stdout
+    eeprom = objcopy_section(checks, work, "main.elf", ".eeprom")
+    checks.check(eeprom == bytes([0x12, 0x34, 0x03]), f"main.elf: .eeprom holds {eeprom!r}")
+    checks.check(section_addresses(dump).get(".eeprom") == 0x810004, "main.elf: .eeprom is not at 0x810004")
     table = symbols(dump)
     for name, expected in SYMBOLS.items():
         checks.check(table.get(name) == expected, f"main.elf: symbol {name} is {table.get(name)}, not {expected}")
     checks.check(not any(name.startswith("CPU_") for name in table), "main.elf: predefined symbols are listed")
+
+
+def listening(port: int) -> bool:
+    """Whether a socket listens on the TCP port (from the kernel's tables)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if len(fields) > 3 and fields[1].endswith(f":{port:04X}") and fields[3] == "0A":
+                return True
+    return False
+
+
+def port_free(port: int) -> bool:
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("", port))
+        except OSError:
+            return False
+    return True
+
+
+def wait_for(condition, seconds: float) -> bool:
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def check_debugger(checks: Checks, work: Path) -> None:
+    missing = [t for t in ("avr-gdb", "simavr") if shutil.which(t) is None]
+    if missing:
+        print(f"note: {', '.join(missing)} not installed, the debugging session is left out")
+        return
+    # One simulator at a time may have the port: runs of this test (both
+    # builds, other worktrees) take turns.
+    with open(os.path.join(tempfile.gettempdir(), f"krv-simavr-gdb-{GDB_PORT}.lock"), "w") as lock:
+        if not wait_for(lambda: try_lock(lock), 120):
+            checks.check(False, "the simavr debugging port stayed locked for 2 minutes")
+            return
+        if not wait_for(lambda: port_free(GDB_PORT), 10):
+            checks.check(False, f"port {GDB_PORT}, where simavr listens for gdb, is taken")
+            return
+        sim = subprocess.Popen(["simavr", "-g", "-m", "atmega8", "-f", "8000000", "main.elf"], cwd=work,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+        try:
+            if not wait_for(lambda: listening(GDB_PORT) or sim.poll() is not None, 10) or sim.poll() is not None:
+                checks.check(False, "simavr -g does not listen for gdb")
+                return
+            command = ["avr-gdb", "-batch", "-nx"]
+            for c in GDB_COMMANDS:
+                command += ["-ex", c]
+            r = subprocess.run(command + ["main.elf"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                               text=True, timeout=60)
+            transcript = (r.stdout + r.stderr).splitlines()
+            at = 0
+            for line in r.stdout.splitlines():
+                if at < len(GDB_EXPECTED) and line.startswith(GDB_EXPECTED[at]):
+                    at += 1
+            missing_line = GDB_EXPECTED[at] if at < len(GDB_EXPECTED) else None
+            checks.check(missing_line is None, f"avr-gdb on simavr: no line {missing_line!r} where expected in\n"
+                         + "\n".join("    " + line for line in transcript))
+        finally:
+            sim.terminate()
+            try:
+                sim.wait(5)
+            except subprocess.TimeoutExpired:
+                sim.kill()
+                sim.wait()
+
+
+def try_lock(lock) -> bool:
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        return False
+    return True
 
 
 def gcc_architecture(work: Path, mcu: str) -> str | None:
@@ -189,6 +374,8 @@ def main() -> int:
         work = Path(tmp)
         (work / "program").mkdir()
         check_program(checks, work / "program")
+        if (work / "program" / "main.elf").exists():
+            check_debugger(checks, work / "program")
         (work / "devices").mkdir()
         check_devices(checks, work / "devices")
     for failure in checks.failures:
