@@ -112,14 +112,25 @@ int Assembler::Assemble(const std::string& fileName) {
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files,
                    bool recordItems) {
+  static constexpr const char* kVersionLine = "Karvo (command line) assembler... Version 5.5 30 Jun 2015\n";
+  static constexpr const char* kUsageLines =
+      "Usage: Karvo expects only one parameter - the first source file\n"
+      "e.g. \"KRV test.asm\"\n";
   if (argc < 2) {
-    out << "Karvo (command line) assembler... Version 5.5 30 Jun 2015\n"
-        << "Usage: Karvo expects only one parameter - the first source file\n"
-        << "e.g. \"KRV test.asm\"\n";
+    out << kVersionLine << kUsageLines;
     err << "No file specified\n";
     return kExitNoSource;
   }
   const std::string name = argv[1];
+  if (name == "--version") {
+    out << kVersionLine;
+    return kExitOk;
+  }
+  if (name == "--help") {
+    out << kVersionLine << kUsageLines
+        << "The manual: man krv, or docs/language.md beside krv's sources\n";
+    return kExitOk;
+  }
   if (!files.FileExists(name)) {
     err << " Source file \"" << name << "\" not found\n";
     return kExitNoSource;
