@@ -163,6 +163,7 @@ void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
   Count(n, {});
   nStatementLine = keepLine;
   active = keepSrc;
+  noteStatement_ = keepLine;  // a note may still follow the message
 }
 
 void Diagnostics::ReportFatal(int n) {

@@ -48,6 +48,9 @@ class Evaluator {
   bool bUndefinedSeen = false;
   bool bSymbolSeen = false;
 
+  // True for the keywords that name a built-in function.
+  static bool IsFunctionKeyword(TToken t);
+
  private:
   // Parentheses and prefixes nested deeper than this are error 212.
   static constexpr int32_t kMaxNesting = 1000;
@@ -91,7 +94,6 @@ class Evaluator {
 
   // Built-in functions (functions.cpp). EvalFunction is called with the
   // function keyword pending.
-  static bool IsFunctionKeyword(TToken t);
   void EvalFunction(TExpRes& r);
   // Takes the punctuation c of an argument list, or fails with a syntax error.
   bool ExpectArgumentChar(std::string_view c);

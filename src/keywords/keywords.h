@@ -63,6 +63,12 @@ class KeywordTable {
 
   void Clear();
   size_t SpellingCount() const { return entries_.size(); }
+  // Every registered spelling with its code, in registration order; for
+  // messages that offer a keyword and for the editor keyword lists.
+  template <class F>
+  void ForEachSpelling(F f) const {
+    for (const Entry& e : entries_) f(std::string_view(text_).substr(e.offset, e.len), e.code);
+  }
 
  private:
   static constexpr int32_t kNone = -1;

@@ -1,9 +1,14 @@
 // The keyword dispatch table: for every keyword, how it treats a pending label
 // and which handler assembles it. A keyword whose handler is not built yet is
 // listed with none and reports "Syntax Error".
+#include <algorithm>
+#include <iterator>
+
 #include "driver/assembler.h"
+#include "expr/evaluator.h"
 #include "isa/branches.h"
 #include "statements/handlers.h"
+#include "statements/keyword_roles.h"
 
 namespace krv {
 
@@ -140,6 +145,25 @@ void Statements::BuildDispatch() {
     const KeywordHandler handler = row.handler == HandleInstruction ? InstructionHandler(row.token) : row.handler;
     actions_[row.token] = KeywordAction{row.label, handler};
   }
+}
+
+KeywordRoles RolesOf(TToken t) {
+  static constexpr KeywordHandler kInstructionHandlers[] = {
+      HandleInstruction,     HandleRelativeJump, HandleAbsoluteJump, HandleAutoJump, HandleStatusBranch,
+      HandleConditionalBranch, HandleLd,         HandleLdw,          HandleMovw,     HandleLpm,
+      HandleElpm,            HandlePush,         HandlePop};
+  KeywordRoles r;
+  for (const KeywordRow& row : kRows) {
+    if (row.token != t || !row.handler) continue;
+    const bool instruction =
+        std::find(std::begin(kInstructionHandlers), std::end(kInstructionHandlers), row.handler) !=
+        std::end(kInstructionHandlers);
+    (instruction ? r.instruction : r.directive) = true;
+  }
+  r.reg = (t >= tR0 && t <= tR31) || t == tX || t == tY || t == tZ;
+  r.function = Evaluator::IsFunctionKeyword(t);
+  r.op = t == tAND || t == tOR || t == tXOR || t == tNOT || t == tMOD || t == tSHL || t == tSHR;
+  return r;
 }
 
 }  // namespace krv

@@ -2,9 +2,11 @@
 // where the body starts, and a call moves reading there with a return position
 // on the macro-call stack. Labels are made local by the procedure prefix.
 #include <cstdio>
+#include <string>
 
 #include "driver/assembler.h"
 #include "statements/handlers.h"
+#include "statements/keyword_roles.h"
 
 namespace krv {
 
@@ -61,6 +63,16 @@ bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
   return items > 0;
 }
 
+// Under 224 and 225: what the definition asks for.
+void NoteParameters(Assembler& a, const std::vector<TMacroParam>& params) {
+  if (!a.diag.NoteWanted()) return;
+  if (params.empty()) return a.diag.Note("the macro takes no arguments: call it with ()");
+  std::string text = "the macro takes " + std::to_string(params.size()) +
+                     (params.size() == 1 ? " argument, for (" : " arguments, for (");
+  for (size_t i = 0; i < params.size(); ++i) text += (i ? ", " : "") + params[i].Name;
+  a.diag.Note(text + ")");
+}
+
 // Reads the arguments of a call into macro-call entry `index`.
 bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   Lexer& lex = a.lex;
@@ -71,7 +83,10 @@ bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   if (formals == 0) {
     lex.AcceptItem();
     lex.PeekItem();
-    if (!lex.IsChar(")")) a.diag.ReportError(eTooManyParameters);
+    if (!lex.IsChar(")")) {
+      a.diag.ReportError(eTooManyParameters);
+      NoteParameters(a, params);
+    }
     if (lex.IsChar(")")) lex.AcceptItem();
     return true;
   }
@@ -85,10 +100,12 @@ bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
     const bool more = i + 1 < formals;
     if (last == ',' && !more) {
       a.diag.ReportError(eTooManyParameters);
+      NoteParameters(a, params);
       return false;
     }
     if (last == ')' && more) {
       a.diag.ReportError(eNotEnoughParameters);
+      NoteParameters(a, params);
       return false;
     }
     if (last == 0) return false;
@@ -157,7 +174,12 @@ void HandleMacro(Assembler& a) {
     lex.PeekItem();
     if (lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
     if (lex.Item() != I_Ident) {
+      // Taken before the error, which skips the rest of the line.
+      const bool keyword = lex.Item() == I_TokenN;
+      const TToken t = lex.ITokVal();
+      const std::string written(lex.ITxt());
       a.diag.ReportError(eNotImplementedSorry);
+      a.diag.Note(keyword ? KeywordAsNameNote(t, written, "a macro parameter") : "a macro parameter is a name");
       TakeUnlessLineEnd(lex);
       break;
     }

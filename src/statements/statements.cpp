@@ -1,7 +1,12 @@
 #include "statements/statements.h"
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "driver/assembler.h"
 #include "statements/handlers.h"
+#include "statements/keyword_roles.h"
 
 namespace krv {
 
@@ -70,6 +75,7 @@ void Statements::AssemblePass() {
     // A name alone on the last line of a text is no statement either.
     if (pPendingLabel && lex.Item() == I_Null) {
       a_.diag.ReportError(eSyntaxError);
+      NoteUnknownStatement(pendingText_);
       pPendingLabel = nullptr;
     }
     if (src.nIncludeTop <= 0) break;
@@ -128,7 +134,10 @@ void Statements::Statement() {
   switch (lex.Item()) {
     case I_EOL:
       // A name alone on a line is not a statement.
-      if (pPendingLabel) a_.diag.ReportError(eSyntaxError);
+      if (pPendingLabel) {
+        a_.diag.ReportError(eSyntaxError);
+        NoteUnknownStatement(pendingText_);
+      }
       pPendingLabel = nullptr;
       return;
     case I_Ident: {
@@ -143,8 +152,10 @@ void Statements::Statement() {
       }
       if (pPendingLabel) {
         a_.diag.ReportError(eSyntaxError);
+        NoteUnknownStatement(pendingText_);
         return;
       }
+      pendingText_ = name;
       if (lex.S.ProcPrefix.empty()) {
         pPendingLabel = a_.symbols.EnterSourceSymbol(name, crc);
       } else {
@@ -162,20 +173,71 @@ void Statements::Statement() {
       return;
     default:
       a_.diag.ReportError(eSyntaxError);
+      if (pPendingLabel) NoteUnknownStatement(pendingText_);
       return;
   }
 }
 
 void Statements::Keyword() {
-  const KeywordAction& action = actions_[a_.lex.ITokVal()];
+  const Lexer& lex = a_.lex;
+  const TToken t = lex.ITokVal();
+  const KeywordAction& action = actions_[t];
   bLabelOnLine = pPendingLabel != nullptr ||
-                 (colonLabelLine_ == a_.diag.nStatementLine && colonLabelSrc_ == a_.lex.S.cSourceListPos);
+                 (colonLabelLine_ == a_.diag.nStatementLine && colonLabelSrc_ == lex.S.cSourceListPos);
+  const bool afterName = pPendingLabel != nullptr;
   if (action.label != LabelUse::OwnsLabel) DefinePendingLabel();
+  // Kept for the note of an error, which the handler may report after the
+  // reading has moved on.
+  const std::string_view word = lex.ITxt(), line = lex.S.lTxt;
+  const int32_t at = lex.S.LastLPos, errors = a_.pass.nErrors;
   if (action.label == LabelUse::NoStatement || !action.handler) {
     a_.diag.ReportError(eSyntaxError);
+    if (afterName) {
+      NoteUnknownStatement(pendingText_);
+    } else if (a_.diag.NoteWanted()) {
+      NoteKeywordAsName(t, word, line, at);
+    }
     return;
   }
   action.handler(a_);
+  if (a_.pass.nErrors != errors && a_.diag.NoteWanted()) NoteKeywordAsName(t, word, line, at);
+}
+
+void Statements::NoteKeywordAsName(TToken t, std::string_view word, std::string_view line, int32_t at) {
+  if (at < 1 || static_cast<size_t>(at - 1) + word.size() > line.size() ||
+      line.substr(static_cast<size_t>(at - 1), word.size()) != word) {
+    return;  // the keyword came from elsewhere (a macro argument, a paste)
+  }
+  size_t next = static_cast<size_t>(at - 1) + word.size();
+  while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+  const char c = next < line.size() ? line[next] : '\0';
+  const char c2 = next + 1 < line.size() ? line[next + 1] : '\0';
+  const char* what = nullptr;
+  if (c == ':' && c2 != ':' && c2 != '=') {
+    what = "a label";
+  } else if (!actions_[t].handler && (c == '=' || (c == ':' && c2 == '='))) {
+    // Only for keywords that start no statement: some directives take "=".
+    what = "a variable";
+  } else if (at == 1) {
+    // In the label's column and followed by a statement keyword: "loop EQU 3".
+    size_t end = next;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+    const TToken following = a_.keywords.KeywordCode(line.substr(next, end - next));
+    if (following != tNil && actions_[following].handler) what = "a name";
+  }
+  if (what) a_.diag.Note(KeywordAsNameNote(t, word, what));
+}
+
+void Statements::NoteUnknownStatement(std::string_view name) {
+  if (name.empty() || !a_.diag.NoteWanted()) return;
+  std::string text = "'" + std::string(name) + "' is no instruction or directive";
+  const std::vector<std::string> near = NearestStatementKeywords(a_.keywords, name);
+  for (size_t i = 0; i < near.size(); ++i) {
+    text += i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ";
+    text += near[i];
+  }
+  if (!near.empty()) text += '?';
+  a_.diag.Note(text);
 }
 
 void Statements::Punctuation() {
@@ -200,15 +262,27 @@ void Statements::Punctuation() {
   } else if (t == "::") {
     lex.AcceptItem();
     if (lex.Item() == I_Ident && !pPendingLabel) {
+      pendingText_ = {};  // written as a label, not a misspelt instruction
       pPendingLabel = a_.symbols.EnterSymbol(lex.ITxt());
     } else {
       a_.diag.ReportError(eSyntaxError);
     }
   } else {
     a_.diag.ReportError(eSyntaxError);
+    if (pPendingLabel) NoteUnknownStatement(pendingText_);
   }
 }
 
-void HandleEnd(Assembler& a) { a.stmts.bEndOfText = true; }
+// END stops the text; "end:" meant a label and loses the rest of the program
+// without a word, so that form is warned about.
+void HandleEnd(Assembler& a) {
+  a.stmts.bEndOfText = true;
+  if (!a.diag.PrintCondition()) return;
+  const std::string written(a.lex.ITxt());
+  a.lex.PeekItem();
+  if (!a.lex.IsChar(":")) return;
+  a.diag.ReportWarning(a.diag.nStatementLine, "END ends the source text here: the lines after it are not assembled");
+  a.diag.Note(KeywordAsNameNote(tEND, written, "a label"));
+}
 
 }  // namespace krv

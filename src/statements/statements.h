@@ -62,10 +62,18 @@ class Statements {
   // Reports the procedure opened in the source that is ending, if any.
   void CheckProcClosed(std::string_view outerPrefix);
   void ReportUnclosedBlocks();
+  // Notes for an error of the statement: a keyword at its start that was
+  // meant as a name (written as `word` from column `at` of `line`), or a
+  // name without ":" before it that was meant as an instruction.
+  void NoteKeywordAsName(TToken t, std::string_view word, std::string_view line, int32_t at);
+  void NoteUnknownStatement(std::string_view name);
 
   Assembler& a_;
   std::array<KeywordAction, kTokenCount> actions_{};
   std::string labelName_;  // reused buffer for prefixed label names
+  // The name of the pending label as written, when it had no ":" and could be
+  // a misspelt instruction; empty otherwise.
+  std::string_view pendingText_;
   // Where the last label was completed by ":", to tell that a later keyword
   // on the same line carries a label too.
   int32_t colonLabelLine_ = -1, colonLabelSrc_ = -1;
