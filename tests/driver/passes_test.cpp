@@ -35,7 +35,10 @@ TEST(PassDriver, OneRunObjectPerSourceInOneProcess) {
   std::string out1, err1, out2, err2;
   EXPECT_EQ(test::Harness::Run("stray\n", &out1, &err1), kExitFailed);
   EXPECT_EQ(test::Harness::Run("ok:\n", &out2, &err2), kExitOk);
-  EXPECT_EQ(err1, "t.asm:    1  : error: Syntax Error\nnErrors = 1 nRedef = 0 nUndef = 0\n");
+  EXPECT_EQ(err1,
+            "t.asm:    1  : error: Syntax Error\n"
+            "t.asm:    1  : note: 'stray' is no instruction or directive\n"
+            "nErrors = 1 nRedef = 0 nUndef = 0\n");
   EXPECT_EQ(out2, "Assembling: t.asm\nAssembled: t.asm\n");
 }
 
