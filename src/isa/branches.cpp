@@ -174,6 +174,10 @@ void HandleConditionalBranch(Assembler& a) {
       // than plant a jump to somewhere else.
       a.diag.ReportError(eRangeError);
     } else {
+      // A skip before it would pass over the inverted branch alone, and the
+      // jump would then always run. The words are still planted, so that
+      // the addresses after them stay as they are.
+      if (Current(a).bSkip) a.diag.ReportError(eIllegalSkip);
       a.image.PlantWord((base ^ 0x0400) | 0x0008);
       a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
     }
