@@ -224,7 +224,6 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
   Lexer& lex = a.lex;
   SourceTable& src = a.sources;
   TRec* sym = a.symbols.FindSymbol(name, true);
-  const int32_t c = lex.S.cItem;
   if (!sym || sym->Mode == T_Undef) {
     a.symbols.EnterSymbol(name);
     if (!SkipArguments(a)) a.diag.ReportError(eSyntaxError);
@@ -249,7 +248,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
   }
   lex.SavePos(e.ReturnPos);
   char mark[16];
-  std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(c));
+  std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(++a.stmts.nExpansions));
   std::string prefix(lex.S.ProcPrefix);
   prefix += name;
   prefix += mark;

@@ -38,6 +38,7 @@ void Statements::BeginPass() {
   a_.lines.BeginPass(a_.pass.bOutputPass);
   a_.data.ResetPass();
   blocks.ResetPass();
+  nExpansions = 0;
   pPendingLabel = nullptr;
   colonLabelLine_ = colonLabelSrc_ = -1;
   a_.cpu.PassSetup();

@@ -44,6 +44,10 @@ class Statements {
   // 0: derived from the pass's statement count rather than kept per statement.
   int32_t StatementNumber() const;
   Blocks blocks;
+  // Macro expansions begun in this pass: the number of each one makes the
+  // prefix of its local labels. No restored reading position touches it,
+  // so an expansion in a repeated body gets a new prefix every time.
+  int32_t nExpansions = 0;
   // The statement carried a label that was defined before its keyword ran;
   // the block keywords refuse one.
   bool bLabelOnLine = false;
