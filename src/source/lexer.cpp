@@ -812,8 +812,13 @@ void Lexer::ReadPaste() {
     S.ITxt = a_.texts.Intern(r.Str);
     return;
   }
-  a_.diag.ReportError(eSyntaxError);
-  S.Item = I_Null;
+  // No keyword: the rest of the line is passed over like a comment, and
+  // reading goes on with the next line (the end of the source stays the end).
+  a_.diag.ReportErrorNoSkip(eSyntaxError);
+  if (S.Item == I_Null) return;
+  S.LastLTxt = S.lTxt;
+  S.LPos = S.LEnd + 1;
+  S.Item = I_EOL;
 }
 
 template void Lexer::ReadItemImpl<false>();
