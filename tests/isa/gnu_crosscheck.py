@@ -641,6 +641,10 @@ def f_cond(g, prev_skip):
     spellings = (COND_SET if on_set else COND_CLR)[bit]
     spelling = g.rng.choice(spellings)
     aim = g.rng.choice(["near", "near", "near", "far", "self-edge", "self"])
+    if prev_skip:
+        # An extended branch after a skip is an error: keep this one short
+        # whatever the layout, with a target relative to itself.
+        aim = "self-short"
     return _jump("cond", spellings[0], (spelling, bit, on_set), aim)
 
 
@@ -987,7 +991,10 @@ def _pick_forms(mix, table):
 def _generate_region(g, n, table, items):
     fns = [f for f, _ in table]
     weights = [w for _, w in table]
-    prev_skip = False
+    # ORG does not end the watch of a skip: the far region starts after the
+    # body's last instruction as far as krv's checks go.
+    last = [it for it in items[-2:] if it.kind != "org"]
+    prev_skip = bool(last) and last[-1].skip
     produced = 0
     while produced < n:
         f = g.rng.choices(fns, weights)[0]
@@ -1087,14 +1094,16 @@ def _resolve(rng, items, regions, far_org):
         elif aim == "number":
             target = ("A", rng.choice([0, 2, 0x1234, 0x3FFFE, 0x7FFFFE,
                                        2 * rng.randrange(0x400000)]))
-        if target is None and aim in ("self-edge", "self", "self-long", "near", "mid", "far",
-                                       "farlabel"):
+        if target is None and aim in ("self-edge", "self", "self-long", "self-short", "near",
+                                       "mid", "far", "farlabel"):
             k = None
             for _ in range(20):
                 if aim == "self-edge":
                     k = rng.choice(SELF_EDGES[it.kind if it.kind in SELF_EDGES else "rel"])
                 elif aim == "self-long":
                     k = rng.choice([1, -1]) * 2 * rng.randint(2049, 15000)
+                elif aim == "self-short":
+                    k = 2 * rng.randint(-63, 64)
                 elif it.kind in ("cond",):
                     k = 2 * rng.randint(-2040, 2040)
                 elif it.kind == "bbs":
