@@ -1,4 +1,5 @@
 #include "expr/evaluator.h"
+#include "expr/numbers.h"
 #include "expr/results.h"
 
 #include <cmath>
@@ -12,10 +13,9 @@ namespace {
 
 // Integer arithmetic wraps modulo 2^32; it is done in uint32_t so that no
 // operand pair can overflow a signed type.
-int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
-int32_t Add(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t Mul(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+int32_t Add(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Sub(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t Mul(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 // The one quotient that does not fit, -2^31 / -1, wraps to -2^31 with remainder 0.
 int32_t Quot(int32_t a, int32_t b) { return b == -1 ? Sub(0, a) : a / b; }
 int32_t Rem(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
@@ -23,27 +23,6 @@ int32_t Rem(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 bool IsCharacter(const TExpRes& r) { return r.Sort == erString && r.Str.size() == 1; }
 int32_t CodeOf(const TExpRes& r) { return static_cast<unsigned char>(r.Str[0]); }
 
-
-// Rounds to nearest, ties to even (the default rounding mode); false when the
-// result does not fit in 64 signed bits (or is not a number).
-bool RoundToInt64(long double f, int64_t& out) {
-  const long double rounded = std::nearbyint(f);
-  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (!(rounded >= -kLimit && rounded < kLimit)) {
-    out = 0;
-    return false;
-  }
-  out = static_cast<int64_t>(rounded);
-  return true;
-}
-
-// A float where an integer is needed: the low 32 bits of the rounded value,
-// 0 when that value lies outside the 64-bit range.
-int32_t FloatToInt32(long double f) {
-  int64_t v = 0;
-  RoundToInt64(f, v);
-  return Wrap(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
 
 // Compares two strings with the ASCII letters a to z taken as upper case.
 int CompareText(const std::string& a, const std::string& b) {
@@ -495,7 +474,7 @@ void Evaluator::ShiftTail(TExpRes& r) {
     else return Fail(eTypeMismatch);
     const unsigned n = static_cast<unsigned>(count) & 31u;
     const uint32_t v = static_cast<uint32_t>(r.Int);
-    SetInt(r, Wrap(left ? v << n : v >> n));
+    SetInt(r, Wrap32(left ? v << n : v >> n));
   }
 }
 

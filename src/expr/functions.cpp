@@ -10,6 +10,7 @@
 #include "codec/pmid.h"
 #include "codec/roman.h"
 #include "driver/assembler.h"
+#include "expr/numbers.h"
 #include "expr/evaluator.h"
 #include "expr/results.h"
 
@@ -146,12 +147,11 @@ void Evaluator::EvalFunction(TExpRes& r) {
     }
     case tROUND: {
       if (!EvalFloatArgument(v)) return;
-      // Ties to even (the default rounding mode); a value outside the 64-bit
-      // range is a fault, inside it the low 32 bits are kept.
-      const long double rounded = std::nearbyint(v.Float);
-      constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-      if (!(rounded >= -kLimit && rounded < kLimit)) return;
-      SetInt(r, static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(rounded))));
+      // A value outside the 64-bit range is a fault, inside it the low 32
+      // bits are kept.
+      int64_t rounded = 0;
+      if (!RoundToInt64(v.Float, rounded)) return;
+      SetInt(r, Wrap32(rounded));
       r.Float = r.Int;
       return;
     }

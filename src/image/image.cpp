@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/assembler.h"
+#include "expr/numbers.h"
 
 namespace krv {
 
@@ -14,11 +15,6 @@ namespace {
 constexpr uint32_t kSecondBase = Image::kEepromBase, kSecondSize = Image::kEepromSize;
 constexpr uint32_t kThirdBase = 0x200000, kThirdSize = 16;
 constexpr uint32_t kFourthBase = 0x300000, kFourthSize = 48;
-
-// Signed 32-bit addition that wraps instead of overflowing.
-int32_t Wrap(int32_t x, int32_t y) {
-  return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
-}
 
 }  // namespace
 
@@ -138,14 +134,14 @@ void Image::PlantByte(int32_t value) {
     return;
   }
   TSegment& s = Current();
-  const int32_t address = Wrap(s.PC, s.Disp);
+  const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
   if (inside && a_.pass.bOutputPass) {
     StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
     if (a_.lines.On()) a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(value));
   }
   if (!inside) a_.diag.ReportError(eAddressError);
-  s.PC = Wrap(s.PC, 1);
+  s.PC = Wrap32(int64_t{s.PC} + 1);
   s.bFlow = true;
 }
 
@@ -165,15 +161,15 @@ void Image::PlantWord(int32_t opcode) {
   // The usual case at once: an even PC, both bytes inside the segment, no
   // structure open. The same steps as the two PlantByte calls below.
   if (!(seg.PC & 1) && !a_.data.bInStruct) {
-    const int32_t address = Wrap(seg.PC, seg.Disp);
-    // InSegment(address) && InSegment(Wrap(address, 1)) in one test: from an
+    const int32_t address = Wrap32(int64_t{seg.PC} + seg.Disp);
+    // InSegment(address) && InSegment(address + 1, wrapped) in one test: from an
     // address >= 0 the next one is address + 1 unless that wraps negative,
     // and it lies inside whenever address + 1 is below the segment's end.
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end) {
       if (a_.pass.bOutputPass) StoreWordBytes(address, opcode);
-      seg.PC = Wrap(seg.PC, 2);
+      seg.PC = Wrap32(int64_t{seg.PC} + 2);
       seg.bSkip = false;
       seg.bFlow = true;
       return;
@@ -187,7 +183,7 @@ void Image::PlantWord(int32_t opcode) {
 [[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
   if (a_.lines.On()) {
     a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(opcode));
-    a_.lines.Planted(static_cast<uint32_t>(Wrap(address, 1)), static_cast<uint8_t>(opcode >> 8));
+    a_.lines.Planted(static_cast<uint32_t>(Wrap32(int64_t{address} + 1)), static_cast<uint8_t>(opcode >> 8));
   }
   // Both bytes in one ready block of the code area and outside the watched
   // range: one test. Anything else takes the byte-wise path.
@@ -204,7 +200,7 @@ void Image::PlantWord(int32_t opcode) {
 
 [[gnu::noinline]] void Image::StoreWordBytesSlow(int32_t address, int32_t opcode) {
   StoreImageByte(static_cast<uint32_t>(address), opcode & 0xFF);
-  StoreImageByte(static_cast<uint32_t>(Wrap(address, 1)), (opcode >> 8) & 0xFF);
+  StoreImageByte(static_cast<uint32_t>(Wrap32(int64_t{address} + 1)), (opcode >> 8) & 0xFF);
 }
 
 [[gnu::noinline]] void Image::PlantWordSlow(int32_t opcode) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "expr/numbers.h"
 #include "statements/handlers.h"
 
 namespace krv {
@@ -16,17 +17,6 @@ namespace krv {
 namespace {
 
 TSegment& Current(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
-// A float element as an integer: the nearest integer, ties to even, keeping
-// the low 32 bits; 0 when the value has no 64-bit integer neighbour.
-int32_t RoundedInt(long double f) {
-  const long double r = std::nearbyint(f);
-  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (!(r >= -kLimit && r < kLimit)) return 0;
-  return Wrap(static_cast<int64_t>(r));
-}
 
 // IEEE single precision, nearest representable value. Values beyond the
 // largest finite single are rounded by hand: the plain conversion is not
@@ -93,7 +83,7 @@ void ReadIntegerList(Assembler& a, Emit emit) {
         for (char c : r.Str) emit(static_cast<unsigned char>(c));
         return true;
       case erFloat:
-        emit(RoundedInt(r.Float));
+        emit(FloatToInt32(r.Float));
         return true;
       default:
         return false;
@@ -138,7 +128,7 @@ int32_t Space(Assembler& a) {
   if (count <= 0) return count;
   TSegment& seg = Current(a);
   if (!hasFill) {
-    seg.PC = Wrap(static_cast<int64_t>(seg.PC) + count);
+    seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + count);
   } else if (a.data.bInStruct) {
     a.diag.ReportError(eNoBytesInStructure);
   } else {
@@ -159,7 +149,7 @@ void IoRegister(Assembler& a, uint8_t direction) {
   TSegment& seg = Current(a);
   const int64_t r = static_cast<int64_t>(seg.PC) - a.cpu.state.IoBase;
   if (r >= 0 && r < static_cast<int64_t>(a.data.IoDirection.size())) a.data.IoDirection[r] = direction;
-  seg.PC = Wrap(static_cast<int64_t>(seg.PC) + 1);
+  seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + 1);
 }
 
 }  // namespace
