@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "keywords/ascii.h"
 #include "statements/handlers.h"
 
 namespace krv {
@@ -115,9 +116,7 @@ const TDevice* FindDevice(std::string_view lowerName) {
 
 std::string LowerCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : r) c = AsciiLower(c);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "keywords/ascii.h"
 
 namespace krv {
 
@@ -26,10 +27,7 @@ int32_t CodeOf(const TExpRes& r) { return static_cast<unsigned char>(r.Str[0]); 
 
 // Compares two strings with the ASCII letters a to z taken as upper case.
 int CompareText(const std::string& a, const std::string& b) {
-  auto up = [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? u - 32 : u;
-  };
+  auto up = [](char c) { return static_cast<unsigned char>(AsciiUpper(c)); };
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     int d = up(a[i]) - up(b[i]);

@@ -10,6 +10,7 @@
 #include "codec/pmid.h"
 #include "codec/roman.h"
 #include "driver/assembler.h"
+#include "keywords/ascii.h"
 #include "expr/numbers.h"
 #include "expr/evaluator.h"
 #include "expr/results.h"
@@ -68,8 +69,7 @@ bool MapBits(std::string_view pattern, int32_t colour, bool inverse, int32_t& ou
   bool valid = true;
   for (size_t i = 0; i < length; ++i) {
     const uint64_t bit = lengthOk ? uint64_t{1} << (length - 1 - i) : 0;
-    char c = pattern[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = AsciiUpper(pattern[i]);
     if (c == '.' || c == ' ') continue;
     if (c == 'L' || c == 'Z') {
       bits &= ~bit;

@@ -1,5 +1,6 @@
 #include "keywords/keywords.h"
 
+#include "keywords/ascii.h"
 #include "keywords/crc.h"
 
 namespace krv {
@@ -51,11 +52,9 @@ void KeywordTable::Build() {
 
 void KeywordTable::AddKeyword(std::string_view spelling, TToken code) {
   std::string form(spelling);
-  for (char& c : form)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : form) c = AsciiUpper(c);
   AddSpelling(form, code);
-  for (char& c : form)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : form) c = AsciiLower(c);
   AddSpelling(form, code);
 }
 

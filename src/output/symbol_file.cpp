@@ -8,6 +8,7 @@
 
 #include "codec/float_text.h"
 #include "driver/assembler.h"
+#include "keywords/ascii.h"
 #include "output/writers.h"
 
 namespace krv {
@@ -184,10 +185,7 @@ void RemoveRepeatedAddresses(std::vector<std::string>& lines) {
 
 }  // namespace
 
-static unsigned char FoldCase(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
+static unsigned char FoldCase(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
 
 // Case-insensitive over ASCII letters, then by byte value: the same order on
 // every machine, whatever its locale.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codec/roman.h"
+#include "keywords/ascii.h"
 #include "keywords/crc.h"
 #include "driver/assembler.h"
 
@@ -48,9 +49,8 @@ bool IsRomanLetter(char c) {
     default: return false;
   }
 }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 uint32_t DigitValue(char c) {
-  c = Upper(c);
+  c = AsciiUpper(c);
   return c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>(c - 'A' + 10);
 }
 
@@ -75,7 +75,7 @@ bool IsOperatorPair(char a, char b) {
 
 std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, int32_t digitsTo, char suffix) {
   std::string t(prefix);
-  for (int32_t k = digitsFrom; k < digitsTo; ++k) t += Upper(S.lTxt[k - 1]);
+  for (int32_t k = digitsFrom; k < digitsTo; ++k) t += AsciiUpper(S.lTxt[k - 1]);
   if (suffix) t += suffix;
   return a_.texts.Intern(t);
 }
@@ -663,7 +663,7 @@ void Lexer::ReadNumber() {
       return;
     }
     std::string t;
-    for (int32_t k = at + 2; k < p; ++k) t += Upper(ch(k));
+    for (int32_t k = at + 2; k < p; ++k) t += AsciiUpper(ch(k));
     int32_t v = 0;
     codec::RomanToInt(t, v);
     S.Item = I_Integer;
@@ -715,7 +715,7 @@ void Lexer::ReadNumber() {
   bool octal = false;  // a leading zero: its warning depends on more than the characters
   bool same = !lower;  // the item text is the source characters
   char appended = 0;   // suffix letter of the item text
-  const char last = Upper(line[p - 2]);
+  const char last = AsciiUpper(line[p - 2]);
   if (suffix == 'H' || suffix == 'h') {
     S.LPos = p + 1;
     S.INumVal = value(at, p, 16, valid);
@@ -724,7 +724,7 @@ void Lexer::ReadNumber() {
   } else if (suffix == 'Q' || suffix == 'q' || suffix == 'O' || suffix == 'o') {
     S.LPos = p + 1;
     S.INumVal = value(at, p, 8, valid);
-    appended = Upper(suffix);
+    appended = AsciiUpper(suffix);
     same = same && suffix == appended;
   } else if (last == 'B') {
     S.LPos = p;
@@ -735,7 +735,7 @@ void Lexer::ReadNumber() {
     octal = true;
     if (static_cast<uint32_t>(S.INumVal) >= 8 && !bSkipping) {
       std::string t;
-      for (int32_t k = at; k < p; ++k) t += Upper(line[k - 1]);
+      for (int32_t k = at; k < p; ++k) t += AsciiUpper(line[k - 1]);
       std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
       std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
                            t.substr(1) + "Q for example";
