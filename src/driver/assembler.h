@@ -68,6 +68,11 @@ class Assembler {
     clockFixed_ = true;
   }
 
+  // The segment the reading position is in: where bytes are planted and
+  // labels take their value.
+  TSegment& CurrentSegment() { return segments.table[lex.S.pCurrSegment]; }
+  const TSegment& CurrentSegment() const { return segments.table[lex.S.pCurrSegment]; }
+
   std::ostream& out;
   std::ostream& err;
   const FileAccess& files;

@@ -626,7 +626,7 @@ void Evaluator::EvalPrimary(TExpRes& r) {
     default:
       return Fail(eSyntaxError);
   }
-  const TSegment& seg = a_.segments.table[lex.S.pCurrSegment];
+  const TSegment& seg = a_.CurrentSegment();
   if (lex.IsChar("(")) {
     // Only a parenthesised expression may continue over line ends.
     ++lex.nParenDepth;

@@ -10,8 +10,6 @@ namespace krv {
 
 namespace {
 
-TSegment& CurrentSegment(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
 bool NextIsDefinition(Assembler& a) {
   a.lex.PeekItem();
   return a.lex.IsChar("=") || a.lex.IsChar(":=");
@@ -38,7 +36,7 @@ bool DefineSegment(Assembler& a, int32_t i) {
 
 void HandleOrg(Assembler& a) {
   const int32_t v = a.eval.EvalIntegerOrZero();
-  TSegment& s = CurrentSegment(a);
+  TSegment& s = a.CurrentSegment();
   // Moving away from the PC leaves a gap that running code would fall into.
   if (a.pass.bOutputPass && v != s.PC) a.image.FlowCheck();
   s.PC = v;
@@ -54,7 +52,7 @@ void HandleOrg(Assembler& a) {
 void HandleAlign(Assembler& a) {
   a.image.FlowCheck();
   const int32_t n = a.eval.EvalIntegerOrZero();
-  TSegment& s = CurrentSegment(a);
+  TSegment& s = a.CurrentSegment();
   if (n > 0) {
     // Signed 32-bit arithmetic that wraps, with division toward zero.
     const int32_t up = static_cast<int32_t>(static_cast<uint32_t>(s.PC) + static_cast<uint32_t>(n) - 1u);
@@ -96,15 +94,15 @@ void HandleSegment(Assembler& a) {
 
 void HandleDisp(Assembler& a) {
   const int32_t d = a.eval.EvalIntegerOrZero();
-  CurrentSegment(a).Disp = d;
+  a.CurrentSegment().Disp = d;
 }
 
 void HandleSpace(Assembler& a) {
   const int32_t tag = a.eval.EvalIntegerOrZero();
-  CurrentSegment(a).AddressSpace = static_cast<uint32_t>(tag);
+  a.CurrentSegment().AddressSpace = static_cast<uint32_t>(tag);
 }
 
-void HandleNoFlow(Assembler& a) { CurrentSegment(a).bFlow = false; }
+void HandleNoFlow(Assembler& a) { a.CurrentSegment().bFlow = false; }
 
 void HandleWatchArea(Assembler& a) {
   Lexer& lex = a.lex;

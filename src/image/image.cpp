@@ -78,9 +78,6 @@ const uint8_t* Image::Eeprom() const {
   return second_.data();
 }
 
-TSegment& Image::Current() { return a_.segments.table[a_.lex.S.pCurrSegment]; }
-const TSegment& Image::Current() const { return a_.segments.table[a_.lex.S.pCurrSegment]; }
-
 void Image::ClearImage() {
   // The areas are still clear when nothing was stored since (most passes store
   // nothing: only the output pass and addressed binary includes do).
@@ -123,7 +120,7 @@ void Image::ClearImage() {
 }
 
 bool Image::InSegment(int32_t p) const {
-  const TSegment& s = Current();
+  const TSegment& s = a_.CurrentSegment();
   const int64_t end = static_cast<uint32_t>(s.Start + s.Length);
   return p >= 0 && static_cast<int64_t>(p) >= s.Start && static_cast<int64_t>(p) < end;
 }
@@ -133,7 +130,7 @@ void Image::PlantByte(int32_t value) {
     a_.diag.ReportError(eNoBytesInStructure);
     return;
   }
-  TSegment& s = Current();
+  TSegment& s = a_.CurrentSegment();
   const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
   if (inside && a_.pass.bOutputPass) {
@@ -147,17 +144,17 @@ void Image::PlantByte(int32_t value) {
 
 void Image::PlantDataByte(int32_t value) {
   PlantByte(value);
-  Current().bFlow = false;
+  a_.CurrentSegment().bFlow = false;
 }
 
 void Image::PlantDataWord(int32_t value) {
   PlantByte(value);
   PlantByte(value >> 8);
-  Current().bFlow = false;
+  a_.CurrentSegment().bFlow = false;
 }
 
 void Image::PlantWord(int32_t opcode) {
-  TSegment& seg = Current();
+  TSegment& seg = a_.CurrentSegment();
   // The usual case at once: an even PC, both bytes inside the segment, no
   // structure open. The same steps as the two PlantByte calls below.
   if (!(seg.PC & 1) && !a_.data.bInStruct) {
@@ -204,20 +201,20 @@ void Image::PlantWord(int32_t opcode) {
 }
 
 [[gnu::noinline]] void Image::PlantWordSlow(int32_t opcode) {
-  if (Current().PC & 1) {
+  if (a_.CurrentSegment().PC & 1) {
     a_.diag.ReportError(eAlignmentError);
     PlantByte(0xFF);
   }
   PlantByte(opcode & 0xFF);
   PlantByte((opcode >> 8) & 0xFF);
-  TSegment& s = Current();
+  TSegment& s = a_.CurrentSegment();
   s.bSkip = false;
   s.bFlow = true;
 }
 
 void Image::PlantWordNoFlow(int32_t opcode) {
   PlantWord(opcode);
-  Current().bFlow = false;
+  a_.CurrentSegment().bFlow = false;
 }
 
 void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
@@ -226,7 +223,7 @@ void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
   } else {
     a_.diag.ReportError(eUnsupportedByCpu);
   }
-  Current().bFlow = flow;
+  a_.CurrentSegment().bFlow = flow;
 }
 
 void Image::WarnDataInFlow() {
@@ -238,7 +235,7 @@ void Image::WarnAfterSkip() {
 }
 
 void Image::FlowCheck() {
-  TSegment& s = Current();
+  TSegment& s = a_.CurrentSegment();
   if (s.bSkip) WarnAfterSkip();
   if (s.bFlow) WarnDataInFlow();
   s.bFlow = false;

@@ -67,15 +67,12 @@ class Image {
   int32_t WatchHi = 0;
 
  private:
-  // The segment that pCurrSegment of the lexer state selects.
-  TSegment& Current();
   void StoreImageByteSlow(uint32_t address, int32_t value);
   // PlantWord for an odd PC, an open structure or an address outside the segment.
   void PlantWordSlow(int32_t opcode);
   // The two bytes of a word planted at address, low byte first.
   void StoreWordBytes(int32_t address, int32_t opcode);
   void StoreWordBytesSlow(int32_t address, int32_t opcode);
-  const TSegment& Current() const;
 
   // The code area is cleared a block at a time when it is first needed: a
   // program that stores little (or a pass that stores nothing) does not pay

@@ -10,14 +10,12 @@ namespace {
 constexpr int32_t kRjmp = 0xC000, kRcall = 0xD000, kJmp = 0x940C, kCall = 0x940E;
 constexpr int64_t kHighestAddress = 0x7FFFFF;  // 22-bit word address space, in bytes
 
-TSegment& Current(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
 // Bytes from the address after the instruction's first word to the target.
 // The first pass takes every offset as 2: forward labels are not known yet,
 // and the short form with no range error is the right first guess.
 int64_t Offset(Assembler& a, int32_t target) {
   if (a.pass.nPass == 1) return 2;
-  return static_cast<int64_t>(target) - (static_cast<int64_t>(Current(a).StatementPC) + 2);
+  return static_cast<int64_t>(target) - (static_cast<int64_t>(a.CurrentSegment().StatementPC) + 2);
 }
 
 bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
@@ -105,7 +103,7 @@ void HandleRelativeJump(Assembler& a) {
   } else {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
-  Current(a).bFlow = call;
+  a.CurrentSegment().bFlow = call;
 }
 
 // JMP, CALL k: two words with the 22-bit word address; needs the JMP feature.
@@ -117,7 +115,7 @@ void HandleAbsoluteJump(Assembler& a) {
   const bool call = a.lex.ITokVal() == tCALL;
   const int32_t target = a.eval.EvalInteger();
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
-  Current(a).bFlow = call;
+  a.CurrentSegment().bFlow = call;
 }
 
 // JP, BRA, BSR k: the relative form when the target is in its reach, else the

@@ -165,7 +165,7 @@ int32_t PortBitWord(int32_t base, int32_t port, int32_t b) { return base | (port
 // that what follows it can be checked.
 void Plant(Assembler& a, const InstructionRow& row, int32_t word) {
   a.image.PlantWord(word);
-  if (row.skip) a.segments.table[a.lex.S.pCurrSegment].bSkip = true;
+  if (row.skip) a.CurrentSegment().bSkip = true;
 }
 
 bool FeatureOk(Assembler& a, uint32_t feature) {

@@ -286,7 +286,7 @@ bool ReadPortAddress(Assembler& a, int32_t& port) {
 }
 
 void CheckSkipAfterSkip(Assembler& a) {
-  if (a.segments.table[a.lex.S.pCurrSegment].bSkip) {
+  if (a.CurrentSegment().bSkip) {
     a.diag.ReportWarning(a.diag.nStatementLine, "AVR may not be able to skip this correctly");
   }
 }

@@ -18,8 +18,6 @@ namespace krv {
 
 namespace {
 
-TSegment& Current(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
 // Takes the pending punctuation item c, if it is still there.
 void TakeChar(Assembler& a, const char* c) {
   a.lex.PeekItem();
@@ -152,7 +150,7 @@ void ProgramLoad(Assembler& a, uint32_t basic, uint32_t operandForm, int32_t imp
 // pair is pushed high byte first and popped low byte first.
 void RegisterList(Assembler& a, int32_t base, bool push) {
   if (!a.cpu.Has(cfPUSH)) return a.diag.ReportError(eUnsupportedByCpu);
-  const bool afterSkip = Current(a).bSkip;
+  const bool afterSkip = a.CurrentSegment().bSkip;
   int32_t words = 0;
   bool commaPending = false;
   for (;;) {
@@ -203,7 +201,7 @@ void HandleLdw(Assembler& a) {
   int32_t dh = 0, dl = 0, sh = 0, sl = 0;
   if (!ReadRegisterPair(a, dh, dl)) return a.diag.ReportError(eSyntaxError);
   if (!AcceptComma(a)) return a.diag.ReportError(eSyntaxError);
-  const bool afterSkip = Current(a).bSkip;
+  const bool afterSkip = a.CurrentSegment().bSkip;
   if (PeekHash(a)) {
     const int32_t k = ReadImmediate16(a);
     if (dl < 16 || dh < 16) return a.diag.ReportError(eInvalidRegister);

@@ -16,8 +16,6 @@ namespace krv {
 
 namespace {
 
-TSegment& Current(Assembler& a) { return a.segments.table[a.lex.S.pCurrSegment]; }
-
 // IEEE single precision, nearest representable value. Values beyond the
 // largest finite single are rounded by hand: the plain conversion is not
 // defined for them.
@@ -47,7 +45,7 @@ uint32_t SingleBits(long double v) {
 // it out would move every later address, and for a name that is undefined
 // only in the last pass the move would come too late for the labels.
 bool ReadElement(Assembler& a, TExpRes& r) {
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   seg.ElementPC = seg.PC;
   a.eval.EvalExpression(r);
   return r.Sort != erError;
@@ -99,7 +97,7 @@ void PlantStoreByte(Assembler& a, int32_t b) {
 
 // The P forms plant instructions, so only the skip check applies.
 void SkipCheck(Assembler& a) {
-  if (Current(a).bSkip) a.image.WarnAfterSkip();
+  if (a.CurrentSegment().bSkip) a.image.WarnAfterSkip();
 }
 
 void StoreList(Assembler& a, int width) {
@@ -126,7 +124,7 @@ int32_t Space(Assembler& a) {
     hasFill = true;
   }
   if (count <= 0) return count;
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   if (!hasFill) {
     seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + count);
   } else if (a.data.bInStruct) {
@@ -146,7 +144,7 @@ int32_t Space(Assembler& a) {
 
 void IoRegister(Assembler& a, uint8_t direction) {
   a.image.FlowCheck();
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   const int64_t r = static_cast<int64_t>(seg.PC) - a.cpu.state.IoBase;
   if (r >= 0 && r < static_cast<int64_t>(a.data.IoDirection.size())) a.data.IoDirection[r] = direction;
   seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + 1);
@@ -208,7 +206,7 @@ void HandleDf(Assembler& a) {
 }
 
 void HandleDg(Assembler& a) {
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   if (seg.bFlow) a.image.WarnDataInFlow();
   seg.bFlow = false;
   // The picture is the item texts of the rest of the line, joined: blanks
@@ -244,7 +242,7 @@ void HandleDv(Assembler& a) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  const TSegment& seg = Current(a);
+  const TSegment& seg = a.CurrentSegment();
   a.symbols.DefineVariable(sym, seg.PC);
   a.stmts.pPendingLabel = nullptr;
   // A name that is something else keeps its own fields.
@@ -260,7 +258,7 @@ void HandleDsOut(Assembler& a) { IoRegister(a, 2); }
 
 void HandleStruct(Assembler& a) {
   DataState& d = a.data;
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   if (!d.bInStruct) a.stmts.blocks.structOpener = a.stmts.Here();
   d.bInStruct = true;
   if (d.nStructDepth >= DataState::kStructLevels) {
@@ -286,7 +284,7 @@ void HandleSend(Assembler& a) {
   --d.nStructDepth;
   d.bInStruct = d.nStructDepth > 0;
   const TStructSave& s = d.StructStack[d.nStructDepth];
-  TSegment& seg = Current(a);
+  TSegment& seg = a.CurrentSegment();
   seg.PC = s.PC;
   seg.AddressSpace = s.AddressSpace;
   seg.StatementPC = s.StatementPC;

@@ -160,7 +160,7 @@ void HandleMacro(Assembler& a) {
     const TMacroDefn& d = *sym->Macro();
     if (d.DefnSrc != src || d.DefnLine != line || d.DefnCol != col) a.diag.ReportError(eLabelRedefined);
   } else {
-    a.symbols.DefineLabel(sym, a.segments.table[lex.S.pCurrSegment].PC);
+    a.symbols.DefineLabel(sym, a.CurrentSegment().PC);
     sym->Mode = T_Macro;
     TMacroDefn& defn = sym->MakeMacro();
     defn.DefnSrc = src;
@@ -293,7 +293,7 @@ void HandleProc(Assembler& a) {
 void HandlePend(Assembler& a) {
   Statements& st = a.stmts;
   a.lex.S.ProcPrefix = {};
-  if (st.pPendingLabel || a.segments.table[a.lex.S.pCurrSegment].bFlow)
+  if (st.pPendingLabel || a.CurrentSegment().bFlow)
     a.diag.ReportWarning(a.diag.nStatementLine, "- endp doesn't include a RET instruction");
   st.pPendingLabel = nullptr;
 }

@@ -39,7 +39,7 @@ std::string CollectText(Assembler& a, IntegerForm form) {
   for (;;) {
     lex.PeekItem();
     if (lex.Item() == I_EOL || lex.Item() == I_Null) break;
-    TSegment& seg = a.segments.table[lex.S.pCurrSegment];
+    TSegment& seg = a.CurrentSegment();
     seg.ElementPC = seg.PC;
     TExpRes r;
     a.eval.EvalExpression(r);

@@ -126,7 +126,7 @@ int32_t Statements::StatementNumber() const { return a_.pass.nStatements % 10000
 
 void Statements::DefinePendingLabel() {
   if (!pPendingLabel) return;
-  a_.symbols.DefineLabel(pPendingLabel, a_.segments.table[a_.lex.S.pCurrSegment].PC);
+  a_.symbols.DefineLabel(pPendingLabel, a_.CurrentSegment().PC);
   pPendingLabel = nullptr;
 }
 

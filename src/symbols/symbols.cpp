@@ -154,7 +154,7 @@ TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   r.CRC = crc;
   r.Mode = T_Undef;
   r.Line = a_.lex.S.Line;
-  r.AddressSpace = a_.segments.table[a_.lex.S.pCurrSegment].AddressSpace;
+  r.AddressSpace = a_.CurrentSegment().AddressSpace;
   r.LastPass = a_.pass.nPass;
   r.cItem_Defn = a_.lex.S.cItem;
   const Slot slot{crc, index + 1};
@@ -207,7 +207,7 @@ void SymbolTable::Grow() {
 
 void SymbolTable::DefineLabel(TRec* sym, int32_t value) {
   if (!sym) return;
-  sym->AddressSpace = a_.segments.table[a_.lex.S.pCurrSegment].AddressSpace;
+  sym->AddressSpace = a_.CurrentSegment().AddressSpace;
   switch (sym->Mode) {
     case T_Undef:
       sym->Mode = T_Addr;
