@@ -49,6 +49,21 @@ bool IsRomanLetter(char c) {
     default: return false;
   }
 }
+// The digits of line from position `at` (1-based, up to `last`) as a plain
+// decimal number: their value and the position after them. False when a hex
+// digit, a base suffix or "." after them makes them another form of number.
+bool PlainDecimal(const char* line, int32_t at, int32_t last, uint32_t& value, int32_t& after) {
+  int32_t p = at;
+  uint32_t v = 0;
+  while (p <= last && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
+  const char next = p <= last ? line[p - 1] : '\0';
+  if ((ClassOf(next) & kHexChar) || next == 'H' || next == 'h' || next == 'Q' || next == 'q' || next == 'O' ||
+      next == 'o' || next == '.')
+    return false;
+  value = v;
+  after = p;
+  return true;
+}
 uint32_t DigitValue(char c) {
   c = AsciiUpper(c);
   return c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>(c - 'A' + 10);
@@ -365,20 +380,15 @@ void Lexer::ReadItemImpl() {
       Record(kTerminator, pos, 0);
       return;
     }
-    if (ClassOf(first) & kDigitChar) {
-      int32_t p = pos;
-      uint32_t v = 0;
-      while (p <= end && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
-      const char after = p <= end ? line[p - 1] : '\0';
-      if (first != '0' && !(ClassOf(after) & kHexChar) && after != 'H' && after != 'h' && after != 'Q' &&
-          after != 'q' && after != 'O' && after != 'o' && after != '.') {
-        S.LPos = p;
-        S.Item = I_Integer;
-        S.INumVal = static_cast<int32_t>(v);
-        S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
-        Record(kNumber, pos, S.INumVal);
-        return;
-      }
+    uint32_t v = 0;
+    int32_t p = 0;
+    if ((ClassOf(first) & kDigitChar) && first != '0' && PlainDecimal(line, pos, end, v, p)) {
+      S.LPos = p;
+      S.Item = I_Integer;
+      S.INumVal = static_cast<int32_t>(v);
+      S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
+      Record(kNumber, pos, S.INumVal);
+      return;
     }
     S.LPos = pos;
     ReadOther();
@@ -675,12 +685,9 @@ void Lexer::ReadNumber() {
   {
     // A plain decimal number, the usual case: digits that no letter, "." or
     // leading zero makes anything else. Its text is the source characters.
-    int32_t p = at;
+    int32_t p = 0;
     uint32_t v = 0;
-    while (p <= S.LEnd && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
-    const char after = ch(p);
-    if (!(ClassOf(after) & kHexChar) && after != 'H' && after != 'h' && after != 'Q' && after != 'q' &&
-        after != 'O' && after != 'o' && after != '.' && (p - at == 1 || c != '0')) {
+    if (PlainDecimal(line.data(), at, S.LEnd, v, p) && (p - at == 1 || c != '0')) {
       S.LPos = p;
       S.Item = I_Integer;
       S.INumVal = static_cast<int32_t>(v);
