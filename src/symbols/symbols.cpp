@@ -208,57 +208,35 @@ void SymbolTable::Grow() {
 void SymbolTable::DefineLabel(TRec* sym, int32_t value) {
   if (!sym) return;
   sym->AddressSpace = a_.CurrentSegment().AddressSpace;
-  switch (sym->Mode) {
-    case T_Undef:
-      sym->Mode = T_Addr;
-      sym->SetVarSize(0);
-      sym->IntValue = value;
-      sym->LastPass = a_.pass.nPass;
-      break;
-    case T_Addr:
-      if (sym->IntValue == value) {
-        sym->LastPass = a_.pass.nPass;
-      } else if (sym->LastPass == a_.pass.nPass) {
-        a_.diag.ReportError(eLabelRedefined);
-      } else {
-        sym->IntValue = value;
-        sym->LastPass = a_.pass.nPass;
-        ++a_.pass.nRedef;
-      }
-      break;
-    case T_Macro:
-      // A macro definition is met at the same item of every pass.
-      if (a_.lex.S.cItem != sym->cItem_Defn) a_.diag.ReportError(eLabelRedefined);
-      break;
-    default:
-      a_.diag.ReportError(eSyntaxError);
-      break;
+  if (sym->Mode == T_Macro) {
+    // A macro definition is met at the same item of every pass.
+    if (a_.lex.S.cItem != sym->cItem_Defn) a_.diag.ReportError(eLabelRedefined);
+    return;
   }
+  TakeValue(sym, T_Addr, value);
 }
 
 void SymbolTable::DefineVariable(TRec* sym, int32_t value) {
   if (!sym) return;
-  switch (sym->Mode) {
-    case T_Undef:
-      sym->Mode = T_Var;
-      sym->SetVarSize(0);
-      sym->IntValue = value;
-      sym->LastPass = a_.pass.nPass;
-      break;
-    case T_Var:
-      if (sym->IntValue == value) {
-        sym->LastPass = a_.pass.nPass;
-      } else if (sym->LastPass == a_.pass.nPass) {
-        a_.diag.ReportError(eLabelRedefined);
-      } else {
-        sym->IntValue = value;
-        sym->LastPass = a_.pass.nPass;
-        ++a_.pass.nRedef;
-      }
-      break;
-    default:
-      a_.diag.ReportError(eSyntaxError);
-      break;
+  TakeValue(sym, T_Var, value);
+}
+
+void SymbolTable::TakeValue(TRec* sym, VarType kind, int32_t value) {
+  if (sym->Mode == T_Undef) {
+    sym->Mode = kind;
+    sym->SetVarSize(0);
+    sym->IntValue = value;
+    sym->LastPass = a_.pass.nPass;
+  } else if (sym->Mode != kind) {
+    a_.diag.ReportError(eSyntaxError);
+  } else if (sym->IntValue == value) {
+    sym->LastPass = a_.pass.nPass;
+  } else if (sym->LastPass == a_.pass.nPass) {
+    a_.diag.ReportError(eLabelRedefined);
+  } else {
+    sym->IntValue = value;
+    sym->LastPass = a_.pass.nPass;
+    ++a_.pass.nRedef;
   }
 }
 

@@ -196,6 +196,9 @@ class SymbolTable {
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
   bool TakeKind(TRec* sym, VarType kind);
+  // The value of a label or variable (kind T_Addr or T_Var), under the
+  // per-pass rules above.
+  void TakeValue(TRec* sym, VarType kind, int32_t value);
   TRec& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock].rec; }
   // Ends the lifetime of every entry made.
   void DestroyEntries();
