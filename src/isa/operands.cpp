@@ -109,10 +109,7 @@ bool AcceptComma(Assembler& a) {
 }
 
 bool PeekColon(Assembler& a) { return PeekChar(a, ":"); }
-bool PeekRange(Assembler& a) { return PeekChar(a, ".."); }
-bool ExpectRange(Assembler& a) { return ExpectChar(a, ".."); }
 bool PeekHash(Assembler& a) { return PeekChar(a, "#"); }
-bool ExpectHash(Assembler& a) { return ExpectChar(a, "#"); }
 bool PeekPlus(Assembler& a) { return PeekChar(a, "+"); }
 bool PeekMinus(Assembler& a) { return PeekChar(a, "-"); }
 bool PeekZ(Assembler& a) { return PeekToken(a, tZ); }
@@ -121,24 +118,6 @@ bool AtStatementEnd(Assembler& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   return lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":");
-}
-
-bool AcceptEquals(Assembler& a) {
-  if (!PeekChar(a, "=")) return false;
-  a.lex.AcceptItem();
-  return true;
-}
-
-bool AcceptTo(Assembler& a) {
-  if (!PeekToken(a, tTO)) return false;
-  a.lex.AcceptItem();
-  return true;
-}
-
-bool PeekStep(Assembler& a) { return PeekToken(a, tSTEP); }
-
-void AcceptStep(Assembler& a) {
-  if (PeekStep(a)) a.lex.AcceptItem();
 }
 
 bool ReadRegister(Assembler& a, int32_t& reg) {

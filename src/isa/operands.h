@@ -16,18 +16,11 @@ bool PeekComma(Assembler& a);
 bool ExpectComma(Assembler& a);   // accepts the next item; 201 (false) unless it is ","
 bool AcceptComma(Assembler& a);   // accepts a "," and returns true, else false
 bool PeekColon(Assembler& a);
-bool PeekRange(Assembler& a);     // ".."
-bool ExpectRange(Assembler& a);   // accepts the next item; 201 (false) unless it is ".."
 bool PeekHash(Assembler& a);
-bool ExpectHash(Assembler& a);    // accepts the next item; 201 (false) unless it is "#"
 bool PeekPlus(Assembler& a);
 bool PeekMinus(Assembler& a);
 bool PeekZ(Assembler& a);         // the keyword Z
 bool AtStatementEnd(Assembler& a);  // end of line or the ":" statement separator
-bool AcceptEquals(Assembler& a);
-bool AcceptTo(Assembler& a);      // the keyword TO
-bool PeekStep(Assembler& a);      // the keyword STEP
-void AcceptStep(Assembler& a);    // accepts the keyword STEP if it is next
 
 // Register readers: on success the item is accepted and the number stored in
 // reg. A register of the wrong class reports 233 and stays pending; any other

@@ -150,18 +150,6 @@ TEST(Punctuation, Table) {
     ExpectComma(a);
     return true;
   };
-  const auto expectRange = [](Assembler& a) {
-    ExpectRange(a);
-    return true;
-  };
-  const auto expectHash = [](Assembler& a) {
-    ExpectHash(a);
-    return true;
-  };
-  const auto acceptStep = [](Assembler& a) {
-    AcceptStep(a);
-    return true;
-  };
   const PunctuationCase cases[] = {
       {", 1", PeekComma, true, "", ","},
       {"1", PeekComma, false, "", "1"},
@@ -171,13 +159,7 @@ TEST(Punctuation, Table) {
       {"1 2", expectComma, true, kSyntax, "EOL"},  // the wrong item is consumed, the line skipped
       {"; end", expectComma, true, kSyntax, "EOL"},  // an end of line stays
       {": NOP", PeekColon, true, "", ":"},
-      {".. 5", PeekRange, true, "", ".."},
-      {". 5", PeekRange, false, "", "."},
-      {".. 5", expectRange, true, "", "5"},
-      {"5", expectRange, true, kSyntax, "EOL"},
       {"#3", PeekHash, true, "", "#"},
-      {"#3", expectHash, true, "", "3"},
-      {"3", expectHash, true, kSyntax, "EOL"},
       {"+", PeekPlus, true, "", "+"},
       {"-", PeekMinus, true, "", "-"},
       {"+", PeekMinus, false, "", "+"},
@@ -187,14 +169,6 @@ TEST(Punctuation, Table) {
       {"; comment", AtStatementEnd, true, "", "EOL"},
       {": NOP", AtStatementEnd, true, "", ":"},
       {", 1", AtStatementEnd, false, "", ","},
-      {"= 3", AcceptEquals, true, "", "3"},
-      {"== 3", AcceptEquals, false, "", "=="},
-      {"TO 9", AcceptTo, true, "", "9"},
-      {"to 9", AcceptTo, true, "", "9"},
-      {"9", AcceptTo, false, "", "9"},
-      {"STEP 2", PeekStep, true, "", "STEP"},
-      {"STEP 2", acceptStep, true, "", "2"},
-      {"2", acceptStep, true, "", "2"},
   };
   for (const PunctuationCase& c : cases) {
     const ReaderRun r = RunReader(c.text, [&](Assembler& a) {
