@@ -94,7 +94,7 @@ void Assembler::ReportUndefinedLabels() {
 }
 
 int Assembler::Assemble(const std::string& fileName) {
-  symbols.InitSymbols();
+  symbols.ClearSymbols();
   keywords.Build();
   sources.ClearSources();
   sources.OpenSource(fileName);
@@ -104,7 +104,7 @@ int Assembler::Assemble(const std::string& fileName) {
   const bool written = ok && output.WriteRequests();
   lines.Clear();
   keywords.Clear();
-  sources.ReleaseSources();
+  sources.ClearSources();
   symbols.ClearSymbols();
   if (!ok) return kExitFailed;
   return written ? kExitOk : kExitWriteFailed;

@@ -133,8 +133,6 @@ void SourceTable::ClearSources() {
   for (auto& s : slots_) s = TSource{};
 }
 
-void SourceTable::ReleaseSources() { ClearSources(); }
-
 int SourceTable::FindSourceByName(std::string_view resolved) const {
   for (int i = 0; i < kSlots; ++i)
     if (slots_[i].bLoaded && slots_[i].FileName == resolved) return i;

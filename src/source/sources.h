@@ -111,7 +111,6 @@ class SourceTable {
   int64_t maxSubstitutions = kMaxSubstitutions;  // a fuzzer lowers it
 
   void ClearSources();
-  void ReleaseSources();
   // Finds or loads a file; returns the slot or -1 when the table is full.
   // `includer` is the slot of the file holding an INCLUDE, or -1.
   int OpenSource(std::string_view name, int includer = -1);

@@ -128,7 +128,7 @@ class SymbolTable {
   SymbolTable(const SymbolTable&) = delete;
   SymbolTable& operator=(const SymbolTable&) = delete;
 
-  void InitSymbols() { ClearSymbols(); }
+  // Empties the table; a run starts and ends with it.
   void ClearSymbols();
 
   TRec* FindSymbol(std::string_view name, bool countReference);

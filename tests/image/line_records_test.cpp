@@ -40,7 +40,7 @@ struct RecordedRun {
 
   // Assembles main.asm; the records stay readable until the run object goes.
   bool Assemble(bool want) {
-    a.symbols.InitSymbols();
+    a.symbols.ClearSymbols();
     a.keywords.Build();
     a.sources.ClearSources();
     a.sources.OpenSource("main.asm");

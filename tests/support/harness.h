@@ -18,7 +18,7 @@ struct Harness {
   explicit Harness(const std::string& text, int pass = 1, bool finalPass = false) {
     files.files["t.asm"] = text;
     a.keywords.Build();
-    a.symbols.InitSymbols();
+    a.symbols.ClearSymbols();
     a.sources.ClearSources();
     a.sources.OpenSource("t.asm");
     out.str("");
