@@ -8,6 +8,18 @@
 
 namespace krv {
 
+namespace {
+
+// A source whose labels never settle (each pass moves one) ends after this
+// many passes with the moved labels counted, instead of running on.
+constexpr int32_t kMaxPasses = 200;
+// Passes in a row that change nothing (the same statement count, no branch
+// form changed, no fewer moved or undefined labels) after which the labels
+// will not settle either.
+constexpr int32_t kMaxStablePasses = 20;
+
+}  // namespace
+
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
     : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this) {}
 
@@ -52,12 +64,12 @@ bool Assembler::RunPasses() {
     ++pass.nPass;
     if (!pass.bAbort) stmts.AssemblePass();
     if (pass.nErrors == 0 && pass.nUndef == 0 && pass.nRedef == 0) done = true;
-    if (pass.nPass > 200) done = true;
+    if (pass.nPass > kMaxPasses) done = true;
     const bool stable = pass.nStatements == pass.nStatementsPrev && !pass.bBranchChanged &&
                         pass.nRedef >= r0 && pass.nUndef >= u0;
     if (stable) {
       ++pass.nStablePasses;
-      if (pass.nStablePasses > 20 || pass.nErrors > 0) done = true;
+      if (pass.nStablePasses > kMaxStablePasses || pass.nErrors > 0) done = true;
     } else {
       pass.nStablePasses = 0;
     }

@@ -108,8 +108,7 @@ void HandleWatchArea(Assembler& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   if (lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":")) {
-    a.image.WatchLo = 2147483647;
-    a.image.WatchHi = 0;
+    a.image.ClearWatch();
     return;
   }
   const int32_t lo = a.eval.EvalIntegerOrZero();

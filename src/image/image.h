@@ -3,6 +3,7 @@
 // every other pass only moves program counters.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct TSegment;
 class Image {
  public:
   static constexpr uint32_t kCodeSize = 0x40000;
+  // A watched range that starts at the highest address holds none.
+  static constexpr int32_t kNoWatch = std::numeric_limits<int32_t>::max();
   // The second area holds EEPROM data: a segment placed there plants its
   // bytes there, and the output directives write it from offset 0.
   static constexpr uint32_t kEepromBase = 0x100000, kEepromSize = 0x10000;
@@ -63,8 +66,13 @@ class Image {
   uint32_t EepromHigh() const { return eepromHi_; }
 
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
-  int32_t WatchLo = 2147483647;
+  // Empty from the start of every pass and after a WATCHAREA without range.
+  int32_t WatchLo = kNoWatch;
   int32_t WatchHi = 0;
+  void ClearWatch() {
+    WatchLo = kNoWatch;
+    WatchHi = 0;
+  }
 
  private:
   void StoreImageByteSlow(uint32_t address, int32_t value);

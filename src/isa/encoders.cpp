@@ -76,7 +76,7 @@ constexpr InstructionRow kInstructions[] = {
     {tCLI, Family::Implied, 0x94F8, 0, 0, kRuns, false},
     {tSLEEP, Family::Implied, 0x9588, 0, 0, kRuns, false},
     {tWDR, Family::Implied, 0x95A8, 0, 0, kRuns, false},
-    {tRET, Family::Implied, 0x9508, 0, 0, kStops, false},
+    {tRET, Family::Implied, kRetOpcode, 0, 0, kStops, false},
     {tRETI, Family::Implied, 0x9518, 0, 0, kStops, false},
     {tIJMP, Family::Guarded, 0x9409, 0, cfIJMP, kStops, false},
     {tICALL, Family::Guarded, 0x9509, 0, cfIJMP, kRuns, false},

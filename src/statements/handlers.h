@@ -114,5 +114,7 @@ void HandleInstruction(Assembler& a);
 // family), for the statement loop to call directly; HandleInstruction itself
 // for a keyword outside the table.
 void (*InstructionHandler(int32_t token))(Assembler&);
+// The opcode of RET, which RETP plants as well.
+inline constexpr int32_t kRetOpcode = 0x9508;
 
 }  // namespace krv

@@ -1,5 +1,7 @@
 // INCLUDE reads another source file in place; INCLUDE_BIN and IMPORT_BIN copy
 // the bytes of any file into the image.
+#include <limits>
+
 #include "driver/assembler.h"
 #include "source/mapped_file.h"
 #include "statements/handlers.h"
@@ -31,7 +33,7 @@ void HandleInclude(Assembler& a) {
       return;
     }
   }
-  if (src.nIncludeTop > 254) {
+  if (src.nIncludeTop + 1 >= SourceTable::kIncludeDepth) {
     a.diag.ReportError(eOutOfResources);
     return;
   }
@@ -47,7 +49,7 @@ void HandleIncludeBin(Assembler& a) {
   TExpRes name;
   a.eval.EvalExpression(name);
   bool hasAddress = false;
-  int64_t address = 0, length = 2147483647, offset = 0;
+  int64_t address = 0, length = std::numeric_limits<int32_t>::max(), offset = 0;  // the whole file
   lex.PeekItem();
   if (lex.IsChar(",")) {
     lex.AcceptItem();

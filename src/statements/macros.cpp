@@ -300,7 +300,7 @@ void HandlePend(Assembler& a) {
 
 void HandleRetp(Assembler& a) {
   a.lex.S.ProcPrefix = {};
-  a.image.PlantWordNoFlow(0x9508);
+  a.image.PlantWordNoFlow(kRetOpcode);
 }
 
 }  // namespace krv

@@ -44,8 +44,7 @@ void Statements::BeginPass() {
   a_.cpu.PassSetup();
   lex.nParenDepth = 0;
   a_.data.DbxStep = 0;
-  a_.image.WatchLo = 2147483647;
-  a_.image.WatchHi = 0;
+  a_.image.ClearWatch();
   a_.random.Seed(a_.pass.RunSeed);
   a_.data.IoDirection.fill(0);
 }
