@@ -175,7 +175,7 @@ void HandleConditionalBranch(Assembler& a) {
       // A skip before it would pass over the inverted branch alone, and the
       // jump would then always run. The words are still planted, so that
       // the addresses after them stay as they are.
-      if (Current(a).bSkip) a.diag.ReportError(eIllegalSkip);
+      if (a.CurrentSegment().bSkip) a.diag.ReportError(eIllegalSkip);
       a.image.PlantWord((base ^ 0x0400) | 0x0008);
       a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
     }
