@@ -249,6 +249,16 @@ def check_tiny(run):
     expect_equal("stack pointer at the end", run.sp, 0x025F)
 
 
+def check_steps(run):
+    expect_equal("state", run.state, "done")
+    table = run.mem[0x100]
+    expect_equal("the table in RAM", [table[i] | (table[i + 1] << 8) for i in range(0, 24, 2)],
+                 [fibonacci(n) for n in range(12)])
+    expect_equal("r20 (odd numbers)", run.regs[20], sum(fibonacci(n) % 2 for n in range(12)))
+    expect_equal("r25:r24", run.reg16(24), fibonacci(12))
+    expect_equal("stack pointer at the end", run.sp, 0x08FF)
+
+
 CHECKS = [
     # source, simavr device, clock, files written, harness options, verdict
     ("blink.asm", "atmega128", 16000000, ["blink.hex"],
@@ -261,6 +271,8 @@ CHECKS = [
      ["-c", "1000000", "-w", "0x38"], check_pulses),
     ("tiny_counter.asm", "attiny85", 1000000, ["tiny_counter.hex", "tiny_counter.bin"],
      ["-c", "100000", "-w", "0x38"], check_tiny),
+    ("steps.asm", "atmega328p", 16000000, ["steps.hex", "steps.bin", "steps.elf", "steps.lst"],
+     ["-c", "10000", "-d", "0x100:24"], check_steps),
 ]
 
 
@@ -272,6 +284,7 @@ HEX_SHA256 = {
     "pulses.asm": "f5da944be674b985bc9c69ef30652709e55f7de95f12fc97329c26a8b9be07fc",
     "tables.asm": "88ce85d01fb5fe220d98f93cbadc7bb3cda113579803391da4e7154e564b1e2b",
     "tiny_counter.asm": "ba7f477e25938c573b526ec514d2c1bef0f252a16e356a0cc2e4a6539cf68142",
+    "steps.asm": "5559980ce6309995ab61a52b3f87920ef8fb8d3c4f4c57defd32817450c277fc",
 }
 
 

@@ -12,6 +12,9 @@ data, and requests ELF files and raw binaries of the same code ranges. Then:
   - the symbol table holds the labels (in .text and .eeprom) and constants;
   - avr-objdump -d -l names the file and line of every instruction, the
     macro's body lines in the include that defines it;
+  - avr-addr2line maps every address of a program with gaps, a statement
+    overwritten by a later one, a repeated block, lines far apart and a
+    statement cut by the end of the range to the right line, or to none;
   - avr-gdb, connected to simavr -g, stops at breakpoints set as FILE:LINE,
     steps with step and stepi onto the expected lines (shown from the
     source) and reads the expected register values;
@@ -82,6 +85,28 @@ LINES = {
     0x0E: ("main.asm", 12), 0x10: ("main.asm", 13), 0x12: ("main.asm", 14),
 }
 
+# Line table edges: the program's lines, then address: line (None: no line)
+# for the ELF files of two ranges.
+GAPS = ['        SETCPU "m8"', "        NOP", "        ORG 0x10", "a:      LDI r16, #1"] + [""] * 300 + [
+    "        DB 1, 2, 3",           # 305: 0x12..0x14, then 0x12 and 0x13 overwritten
+    "        ALIGN 2",              # 0x15 stays a gap
+    "        LOOP 3",
+    "        INC r16",              # 308: 0x16..0x1B, three times
+    "        LEND",
+    "        ORG 0x12",
+    "        NOP",                  # 311: over the DB's first two bytes
+    "        ORG 0x200",
+    "        DS 400, 0",            # 313: 0x200..0x38F, cut at 0x380 by the range
+    "        RJMP a",
+    '        OUTPUT_ELF "g.elf", 0, 0x380',
+    '        OUTPUT_ELF "h.elf", 0x11, 0x20',
+]
+GAP_LINES = {
+    "g.elf": {0x00: 2, 0x01: 2, 0x02: None, 0x0E: None, 0x10: 4, 0x11: 4, 0x12: 311, 0x13: 311, 0x14: 305,
+              0x15: None, 0x16: 308, 0x1B: 308, 0x1C: None, 0x1FF: None, 0x200: 313, 0x37F: 313, 0x380: None},
+    "h.elf": {0x10: None, 0x11: 4, 0x12: 311, 0x14: 305, 0x15: None, 0x16: 308, 0x1C: None, 0x30: None},
+}
+
 # The debugging session: gdb commands, then the lines its output must hold,
 # in this order (each the start of an output line).
 GDB_COMMANDS = [
@@ -126,6 +151,22 @@ GDB_EXPECTED = [
     "r16=6",
 ]
 GDB_PORT = 1234
+
+EXAMPLES = Path(__file__).resolve().parent.parent.parent / "examples"
+# What the session in the header of examples/steps.asm shows.
+STEPS_EXPECTED = [
+    r"Breakpoint 1, store \(\) at \S*steps\.asm:68$",
+    r"68\t\s+RCALL\s+count_odd",
+    r"r24\s+0x0\s", r"r25\s+0x0\s", r"r20\s+0x0\s",
+    r"69\t\s+MOVW\s+r19:r18, r23:r22",
+    r"49\t\s+ADD\s+lo, slo",
+    r"50\t\s+ADC\s+hi, shi",
+    r"Breakpoint 2, store \(\) at \S*steps\.asm:75$",
+    r"75\t\s+CLI",
+    r"0x800100:\t0\t1\t1\t2\t3\t5\t8\t13$",
+    r"0x800110:\t21\t34\t55\t89$",
+    r"r20\s+0x8\s", r"r24\s+0x90\s", r"r25\s+0x0\s",
+]
 
 # name: (value, section) where section is a section name or "ABS".
 SYMBOLS = {
@@ -283,10 +324,14 @@ def wait_for(condition, seconds: float) -> bool:
     return True
 
 
-def check_debugger(checks: Checks, work: Path) -> None:
+def debugger_session(checks: Checks, work: Path, elf: str, mcu: str, hz: int, commands: list[str],
+                     expected: list[str]) -> None:
+    """Runs simavr -g on the ELF file and avr-gdb in batch mode with the
+    commands; the output must have lines that match the expected patterns
+    (regular expressions, from the start of the line) in this order."""
     missing = [t for t in ("avr-gdb", "simavr") if shutil.which(t) is None]
     if missing:
-        print(f"note: {', '.join(missing)} not installed, the debugging session is left out")
+        print(f"note: {', '.join(missing)} not installed, the debugging session of {elf} is left out")
         return
     # One simulator at a time may have the port: runs of this test (both
     # builds, other worktrees) take turns.
@@ -297,7 +342,7 @@ def check_debugger(checks: Checks, work: Path) -> None:
         if not wait_for(lambda: port_free(GDB_PORT), 10):
             checks.check(False, f"port {GDB_PORT}, where simavr listens for gdb, is taken")
             return
-        sim = subprocess.Popen(["simavr", "-g", "-m", "atmega8", "-f", "8000000", "main.elf"], cwd=work,
+        sim = subprocess.Popen(["simavr", "-g", "-m", mcu, "-f", str(hz), elf], cwd=work,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                start_new_session=True)
         try:
@@ -305,18 +350,18 @@ def check_debugger(checks: Checks, work: Path) -> None:
                 checks.check(False, "simavr -g does not listen for gdb")
                 return
             command = ["avr-gdb", "-batch", "-nx"]
-            for c in GDB_COMMANDS:
+            for c in commands:
                 command += ["-ex", c]
-            r = subprocess.run(command + ["main.elf"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+            r = subprocess.run(command + [elf], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                text=True, timeout=60)
             transcript = (r.stdout + r.stderr).splitlines()
             at = 0
             for line in r.stdout.splitlines():
-                if at < len(GDB_EXPECTED) and line.startswith(GDB_EXPECTED[at]):
+                if at < len(expected) and re.match(expected[at], line):
                     at += 1
-            missing_line = GDB_EXPECTED[at] if at < len(GDB_EXPECTED) else None
-            checks.check(missing_line is None, f"avr-gdb on simavr: no line {missing_line!r} where expected in\n"
-                         + "\n".join("    " + line for line in transcript))
+            missing_line = expected[at] if at < len(expected) else None
+            checks.check(missing_line is None, f"avr-gdb on simavr with {elf}: no line {missing_line!r} where "
+                         "expected in\n" + "\n".join("    " + line for line in transcript))
         finally:
             sim.terminate()
             try:
@@ -332,6 +377,41 @@ def try_lock(lock) -> bool:
     except BlockingIOError:
         return False
     return True
+
+
+def check_example(checks: Checks, work: Path) -> None:
+    """The example for debuggers: its ELF file, and the gdb session its
+    header describes, command for command."""
+    source = EXAMPLES / "steps.asm"
+    r = run([KRV, str(source)], work)
+    if r.returncode != 0:
+        checks.check(False, f"krv {source}: exit {r.returncode}\n{r.stdout}{r.stderr}")
+        return
+    readelf_clean(checks, work, "steps.elf")
+    checks.check(objcopy_section(checks, work, "steps.elf", ".text") == (work / "steps.bin").read_bytes(),
+                 "steps.elf: .text differs from steps.bin")
+    commands = [m.group(1).strip() for m in re.finditer(r"^;   \(gdb\) (\S+(?: \S+)*)", source.read_text(), re.M)]
+    debugger_session(checks, work, "steps.elf", "atmega328p", 16000000, commands, STEPS_EXPECTED)
+
+
+def check_line_edges(checks: Checks, work: Path) -> None:
+    if shutil.which("avr-addr2line") is None:
+        print("note: avr-addr2line not installed, the line table edges are left out")
+        return
+    (work / "g.asm").write_text("\n".join(GAPS) + "\n")
+    r = run([KRV, "g.asm"], work)
+    if r.returncode != 0:
+        checks.check(False, f"krv g.asm: exit {r.returncode}\n{r.stdout}{r.stderr}")
+        return
+    for elf, expected in GAP_LINES.items():
+        readelf_clean(checks, work, elf)
+        addresses = list(expected)
+        out = run(["avr-addr2line", "-e", elf] + [hex(a) for a in addresses], work).stdout.splitlines()
+        got = {}
+        for a, line in zip(addresses, out):
+            got[a] = None if line.startswith("??") or not line.rsplit(":", 1)[0].endswith("g.asm") \
+                else int(line.rsplit(":", 1)[1])
+        checks.check(got == expected, f"{elf}: avr-addr2line gives {got}, not {expected}")
 
 
 def gcc_architecture(work: Path, mcu: str) -> str | None:
@@ -375,7 +455,12 @@ def main() -> int:
         (work / "program").mkdir()
         check_program(checks, work / "program")
         if (work / "program" / "main.elf").exists():
-            check_debugger(checks, work / "program")
+            debugger_session(checks, work / "program", "main.elf", "atmega8", 8000000, GDB_COMMANDS,
+                             [re.escape(line) for line in GDB_EXPECTED])
+        (work / "example").mkdir()
+        check_example(checks, work / "example")
+        (work / "edges").mkdir()
+        check_line_edges(checks, work / "edges")
         (work / "devices").mkdir()
         check_devices(checks, work / "devices")
     for failure in checks.failures:
