@@ -172,7 +172,6 @@ enum : uint8_t {
   DW_AT_low_pc = 0x11,
   DW_AT_high_pc = 0x12,
   DW_AT_language = 0x13,
-  DW_AT_comp_dir = 0x1B,
   DW_AT_producer = 0x25,
   DW_FORM_addr = 0x01,
   DW_FORM_data2 = 0x05,
@@ -190,7 +189,6 @@ std::string AbbrevSection() {
                                  {DW_AT_low_pc, DW_FORM_addr},
                                  {DW_AT_high_pc, DW_FORM_addr},
                                  {DW_AT_name, DW_FORM_string},
-                                 {DW_AT_comp_dir, DW_FORM_string},
                                  {DW_AT_producer, DW_FORM_string},
                                  {DW_AT_language, DW_FORM_data2}}) {
     PutUleb(out, attribute);
@@ -218,7 +216,6 @@ std::string InfoSection(const ElfContents& c, const std::vector<Row>& rows) {
   Put32(out, low);
   Put32(out, high);
   PutString(out, c.unitName);
-  PutString(out, c.directory);
   PutString(out, c.producer);
   Put16(out, kLanguageAssembler);
   PutAt32(out, 0, static_cast<uint32_t>(out.size() - 4));

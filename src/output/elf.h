@@ -45,8 +45,10 @@ struct ElfContents {
   // address (it planted the bytes that stayed).
   std::vector<std::string> files;
   std::vector<ElfLine> lines;
-  std::string unitName;   // the compile unit: the first source file
-  std::string directory;  // the directory relative file names start from, or empty
+  // The compile unit: the first source file. No directory is recorded, so
+  // that the file does not depend on where krv ran: relative names are
+  // found from the debugger's current directory.
+  std::string unitName;
   std::string producer;
 };
 

@@ -2,10 +2,8 @@
 // range, the EEPROM data, the symbol table, the device and the line records
 // of the output pass.
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "driver/assembler.h"
@@ -62,12 +60,6 @@ void AddLines(const Assembler& a, ElfContents& c) {
   }
 }
 
-std::string CurrentDirectory() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string() : here.string();
-}
-
 }  // namespace
 
 bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
@@ -83,7 +75,6 @@ bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
   AddSymbols(a, c);
   AddLines(a, c);
   c.unitName = a.sources.Slot(0).FileName;
-  c.directory = CurrentDirectory();
   c.producer = "krv";
   bytes = ElfFileBytes(c);
   return true;
