@@ -100,6 +100,7 @@ void Image::ClearImage() {
   }
   const uint8_t b = static_cast<uint8_t>(value);
   stored_ = true;  // the other areas count too
+  if (recording_) a_.lines.Planted(address, b);
   if (address < kCodeSize) {
     ReadyBlock(address >> kBlockShift);
     MarkStored(address);
@@ -133,10 +134,7 @@ void Image::PlantByte(int32_t value) {
   TSegment& s = a_.CurrentSegment();
   const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
-  if (inside && a_.pass.bOutputPass) {
-    StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
-    if (a_.lines.On()) a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(value));
-  }
+  if (inside && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
   if (!inside) a_.diag.ReportError(eAddressError);
   s.PC = Wrap32(int64_t{s.PC} + 1);
   s.bFlow = true;
@@ -178,14 +176,10 @@ void Image::PlantWord(int32_t opcode) {
 // Out of line, like PlantWordSlow: the fast path of PlantWord then makes
 // no call and saves no registers.
 [[gnu::noinline]] void Image::StoreWordBytes(int32_t address, int32_t opcode) {
-  if (a_.lines.On()) {
-    a_.lines.Planted(static_cast<uint32_t>(address), static_cast<uint8_t>(opcode));
-    a_.lines.Planted(static_cast<uint32_t>(Wrap32(int64_t{address} + 1)), static_cast<uint8_t>(opcode >> 8));
-  }
   // Both bytes in one ready block of the code area and outside the watched
   // range: one test. Anything else takes the byte-wise path.
   const int64_t at = address;
-  if (at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi) &&
+  if (!recording_ && at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi) &&
       (codeReady_ >> (static_cast<uint32_t>(at) >> kBlockShift) & 1) && (~at & ((1 << kBlockShift) - 1)) != 0) {
     MarkStored(static_cast<uint32_t>(at));
     code_[static_cast<size_t>(at)] = static_cast<uint8_t>(opcode);

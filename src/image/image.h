@@ -27,7 +27,8 @@ class Image {
   // A byte into the code area outside the watched range is stored at once;
   // everything else takes the full path.
   void StoreImageByte(uint32_t address, int32_t value) {
-    if (address < kCodeSize && !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
+    if (address < kCodeSize && !recording_ &&
+        !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
       ReadyBlock(address >> kBlockShift);
       MarkStored(address);
       code_[address] = static_cast<uint8_t>(value);
@@ -64,6 +65,10 @@ class Image {
   bool EepromUsed() const { return eepromHi_ >= eepromLo_; }
   uint32_t EepromLow() const { return eepromLo_; }
   uint32_t EepromHigh() const { return eepromHi_; }
+
+  // While set, every byte stored takes the full path, which tells the line
+  // records (only the output pass of a run with a listing sets it).
+  void SetRecording(bool on) { recording_ = on; }
 
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
   // Empty from the start of every pass and after a WATCHAREA without range.
@@ -106,6 +111,7 @@ class Image {
   uint8_t third_[16] = {};       // 0x200000
   uint8_t fourth_[48] = {};      // 0x300000
   bool stored_ = false;          // a byte stored since the areas were last cleared
+  bool recording_ = false;
 };
 
 }  // namespace krv

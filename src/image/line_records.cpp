@@ -8,12 +8,14 @@ void LineRecords::BeginPass(bool outputPass) {
   records_.clear();
   bytes_.clear();
   on_ = outputPass && wanted_;
+  a_.image.SetRecording(on_);
 }
 
 void LineRecords::Clear() {
   records_ = {};
   bytes_ = {};
   wanted_ = on_ = false;
+  a_.image.SetRecording(false);
 }
 
 void LineRecords::Where(LineRecord& r) const {

@@ -81,10 +81,7 @@ void HandleIncludeBin(Assembler& a) {
       if (length > 0) {
         const uint8_t* bytes = file.Content() + offset;
         for (int64_t i = 0; i < length; ++i) {
-          if (hasAddress) {
-            a.image.StoreImageByte(static_cast<uint32_t>(address + i), bytes[i]);
-            if (a.lines.On()) a.lines.Planted(static_cast<uint32_t>(address + i), bytes[i]);
-          }
+          if (hasAddress) a.image.StoreImageByte(static_cast<uint32_t>(address + i), bytes[i]);
           else a.image.PlantDataByte(bytes[i]);
         }
         ok = true;
