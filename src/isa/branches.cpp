@@ -19,6 +19,27 @@ int64_t Offset(Assembler& a, int32_t target) {
 }
 
 bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
+
+// On a device with at most 8 KiB of flash the program counter wraps at the
+// end of the flash, so a relative jump or call reaches every address of it,
+// the short way round: a boot loader at the top jumps to 0 with RJMP.
+bool FlashWraps(const Assembler& a) { return a.cpu.state.FlashSize > 0 && a.cpu.state.FlashSize <= 8192; }
+
+// The offset of a relative jump or call on such a device, taken modulo the
+// flash size, which brings every target of the flash into the reach of the
+// 12-bit field; false after reporting 206 for a target outside the flash.
+bool WrapOffset(Assembler& a, int32_t target, int64_t& offset) {
+  const int64_t flash = a.cpu.state.FlashSize;
+  if (target < 0 || target >= flash) {
+    a.diag.ReportError(eRangeError);
+    return false;
+  }
+  // The shorter way round, from -flash/2 up, as avra takes it: a jump within
+  // half the flash keeps its plain offset.
+  offset = ((offset % flash) + flash) % flash;
+  if (offset >= flash / 2) offset -= flash;
+  return true;
+}
 bool InBranchRange(int64_t offset) { return offset >= -128 && offset <= 127; }
 
 int32_t RelativeWord(int32_t base, int64_t offset) {
@@ -92,11 +113,16 @@ bool BranchForms::Advance() {
   return true;
 }
 
-// RJMP, RJP, RCALL k: one word with a 12-bit word offset.
+// RJMP, RJP, RCALL k: one word with a 12-bit word offset, which wraps around
+// a flash of at most 8 KiB.
 void HandleRelativeJump(Assembler& a) {
   const bool call = a.lex.ITokVal() == tRCALL;
   const int32_t target = a.eval.EvalInteger();
-  const int64_t offset = Offset(a, target);
+  int64_t offset = Offset(a, target);
+  if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
+    a.CurrentSegment().bFlow = call;
+    return;
+  }
   // An odd offset is a range error here: the field counts words.
   if (!InRelativeJumpRange(offset) || (offset & 1)) {
     a.diag.ReportError(eRangeError);
@@ -118,15 +144,16 @@ void HandleAbsoluteJump(Assembler& a) {
   a.CurrentSegment().bFlow = call;
 }
 
-// JP, BRA, BSR k: the relative form when the target is in its reach, else the
-// absolute form. A device without JMP and CALL could not execute the absolute
+// JP, BRA, BSR k: the relative form when the target is in its reach (on a
+// flash of at most 8 KiB every target inside it is), else the absolute form. A device without JMP and CALL could not execute the absolute
 // form, so there a target out of the relative reach is a range error. Flow
 // stays set either way.
 void HandleAutoJump(Assembler& a) {
   const bool call = a.lex.ITokVal() == tBSR;
   const int32_t target = a.eval.EvalInteger();
   if (!AbsoluteTargetOk(a, target)) return;
-  const int64_t offset = Offset(a, target);
+  int64_t offset = Offset(a, target);
+  if (FlashWraps(a) && !WrapOffset(a, target, offset)) return;
   if (InRelativeJumpRange(offset)) {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   } else if (!a.cpu.Has(cfJMP)) {

@@ -846,6 +846,7 @@ struct Converter::Impl {
         Fail(".device needs a device name");
         return "";
       }
+      if (pass == 1 && !hasDevice) ReadDeviceSizes(t[b].text);
       return "SETCPU \"" + KrvDeviceName(t[b].text) + "\"";
     }
     if (d == "list" || d == "nolist" || d == "listmac" || d == "overlap" || d == "nooverlap" || d == "csegsize")
@@ -1129,6 +1130,29 @@ struct Converter::Impl {
   }
 
   std::map<std::string, std::set<std::string>> krvNames;
+
+  // The memory sizes of a device named by .device alone, from its Atmel
+  // device file where one is found (ATmega8: m8def.inc).
+  void ReadDeviceSizes(const std::string& device) {
+    std::string l = Lower(device);
+    if (l.rfind("atmega", 0) == 0) l = "m" + l.substr(6);
+    else if (l.rfind("attiny", 0) == 0) l = "tn" + l.substr(6);
+    else if (l.rfind("at90s", 0) == 0) l = l.substr(5);
+    const std::string path = FindAtmelFile(l + "def.inc", fs::path(includeStack.back()).parent_path().string());
+    std::vector<std::string> lines;
+    if (path.empty() || !ReadLines(path, lines)) return;
+    for (const std::string& line : lines) {
+      std::vector<Token> t;
+      std::string err;
+      if (!Tokenize(line.substr(0, std::min(line.size(), CommentStart(line))), t, err) || t.size() != 4 ||
+          t[0].kind != Token::kDirective || t[0].text != "equ" || t[3].kind != Token::kNumber)
+        continue;
+      const std::string name = Lower(t[1].text);
+      if (name == "flashend") flashBytes = (t[3].value + 1) * 2;
+      if (name == "e2end") eepromBytes = t[3].value + 1;
+      if (name == "sram_start") sramStart = t[3].value;
+    }
+  }
 
   // Converts one file; `display` is the name notes give it.
   void ConvertFile(const std::string& path, const std::string& display, const std::string& outPath) {

@@ -82,7 +82,7 @@ F_PUSH, F_BREAK, F_SPM, F_ADIW = 4096, 8192, 16384, 32768
 
 
 class Device:
-    def __init__(self, key, names, cpu_name, flags, io_base, mcu, emulation):
+    def __init__(self, key, names, cpu_name, flags, io_base, mcu, emulation, flash):
         self.key = key
         self.names = names          # spellings SETCPU accepts
         self.cpu_name = cpu_name
@@ -90,6 +90,7 @@ class Device:
         self.io_base = io_base
         self.mcu = mcu              # avr-as -mmcu
         self.emulation = emulation  # avr-ld -m
+        self.flash = flash          # bytes of flash of the krv device
 
     def has(self, mask):
         return mask == 0 or (self.flags & mask) != 0
@@ -102,16 +103,16 @@ class Device:
 DEVICES = {
     d.key: d for d in [
         Device("m2560", ["m2560", "mega2560", "ATmega2560"], "ATMEGA2560", 0xFFFF, 32,
-               "atmega2560", "avr6"),
+               "atmega2560", "avr6", 0x40000),
         Device("m128", ["m128", "MEGA128", "atmega128"], "ATMEGA128", 0xF7FF, 32,
-               "atmega128", "avr51"),
-        Device("m8", ["m8", "mega8", "ATMEGA8"], "ATMEGA8", 0xD5FB, 32, "atmega128", "avr51"),
+               "atmega128", "avr51", 0x20000),
+        Device("m8", ["m8", "mega8", "ATMEGA8"], "ATMEGA8", 0xD5FB, 32, "atmega128", "avr51", 0x2000),
         Device("t85", ["t85", "tiny85", "ATtiny85"], "ATTINY85", 0xF43B, 0,
-               "at90usb162", "avr35"),
+               "at90usb162", "avr35", 0x2000),
         Device("t13", ["t13", "tiny13", "attiny13"], "ATTINY13", 0xF43B, 0,
-               "at90usb162", "avr35"),
-        Device("8515", ["8515", "at8515", "AT8515"], "AT8515", 0x9419, 0, "atmega103", "avr31"),
-        Device("t11", ["t11", "tiny11", "ATTINY11"], "ATTINY11", 0x0001, 0, "atmega103", "avr31"),
+               "at90usb162", "avr35", 0x400),
+        Device("8515", ["8515", "at8515", "AT8515"], "AT8515", 0x9419, 0, "atmega103", "avr31", 0x2000),
+        Device("t11", ["t11", "tiny11", "ATTINY11"], "ATTINY11", 0x0001, 0, "atmega103", "avr31", 0x400),
     ]
 }
 # The device of seed s when none is given: (s - 1) modulo this list.
@@ -867,8 +868,17 @@ class Program:
         targets, gnu_only = self._labels()
         dev = self.device
         ours = ["; krv text of gnu_crosscheck seed %d, device %s" % (self.seed, dev.cpu_name),
-                ' SETCPU "%s"' % self.setcpu_name,
-                "dseg EQU 0x100"]
+                ' SETCPU "%s"' % self.setcpu_name]
+        top = max([self.end] + [self.target_addr(it, i) + 2 for i, it in enumerate(self.items)
+                                if it.target is not None])
+        if dev.flash <= 0x2000 and top > dev.flash:
+            # A program bigger than the chip, or a jump beyond it: on a flash
+            # of at most 8 KiB krv wraps relative jumps around the flash and
+            # refuses targets beyond it, which the GNU text (for a bigger
+            # chip) does not. The same instruction set and I/O base on a
+            # device of 128 KiB.
+            ours += [' SETCPU "m128"', " SETINSTSET 0x%X" % dev.flags, " SETIOOFFSET %d" % dev.io_base]
+        ours.append("dseg EQU 0x100")
         for reg, name in sorted(self.aliases.items()):
             ours.append("%s REG r%d" % (name, reg))
         if self.uses_port_dir:
