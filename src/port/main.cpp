@@ -61,13 +61,6 @@ int main(int argc, char** argv) {
     std::cerr << "krv-port: cannot read \"" << opt.input << "\"\n";
     return 2;
   }
-  int failed = 0, notes = 0;
-  for (const krv::port::Note& n : conv.Notes()) {
-    char num[16];
-    std::snprintf(num, sizeof num, "%5d", n.line);
-    std::cerr << n.file << ":" << num << "  : " << (n.failed ? "error: " : "note: ") << n.text << "\n";
-    (n.failed ? failed : notes)++;
-  }
   bool writeError = false;
   for (const krv::port::ConvertedFile& f : conv.Files()) {
     std::error_code ec;
@@ -81,6 +74,14 @@ int main(int argc, char** argv) {
       continue;
     }
     std::cout << "Converted: " << f.source << " -> " << f.output << "\n";
+  }
+  std::cout.flush();
+  int failed = 0, notes = 0;
+  for (const krv::port::Note& n : conv.Notes()) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%5d", n.line);
+    std::cerr << n.file << ":" << num << "  : " << (n.failed ? "error: " : "note: ") << n.text << "\n";
+    (n.failed ? failed : notes)++;
   }
   std::cerr << "krv-port: " << notes << " note" << (notes == 1 ? "" : "s") << ", " << failed
             << " statement" << (failed == 1 ? "" : "s") << " not converted\n";
