@@ -51,6 +51,11 @@ bool IsDotted(const TRec& r) { return r.Name().find('.') != std::string::npos; }
 // Hidden from the label, variable and address-space layouts.
 bool IsHidden(const TRec& r) { return r.bInternal || IsDotted(r); }
 
+// A name that was only referenced (a forward reference that never got a
+// value, the bare name of a local label): it is no symbol, and written with
+// a value it would give the next tool a wrong one.
+bool IsUndefined(const TRec& r) { return r.Mode == T_Undef; }
+
 void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const TRec* r = &a.symbols.At(i);
@@ -83,7 +88,7 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
 void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const TRec* r = &a.symbols.At(i);
-    if (IsHidden(*r) || r->AddressSpace != space) continue;
+    if (IsHidden(*r) || IsUndefined(*r) || r->AddressSpace != space) continue;
     std::string line = "  ";
     line += r->Name();
     PadTo(line, kValueColumn);
@@ -100,14 +105,17 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
   const bool number = (r.Mode == T_Addr && !(options & kNoLabels)) || r.Mode == T_Var ||
                       (r.Mode == T_Integer && (options & kIntegers));
   if (number) {
+    // At least four hexadecimal digits, and as many more as the value
+    // needs: an address above 0xFFFF cut to 16 bits would send the next
+    // tool to a different address.
     switch (options & kFormatMask) {
       case 0:
         line += "EQU $";
-        AppendHex(line, static_cast<uint32_t>(r.IntValue) & 0xFFFF, 4);
+        AppendHex32(line, r.IntValue, 4);
         break;
       case 1:
         line += '$';
-        AppendHex(line, static_cast<uint32_t>(r.IntValue) & 0xFFFF, 4);
+        AppendHex32(line, r.IntValue, 4);
         break;
       case 2:
         line += "EQU ";
@@ -144,7 +152,7 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
 void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const TRec* r = &a.symbols.At(i);
-    if (r->bInternal && !(options & kInternals)) continue;
+    if ((r->bInternal && !(options & kInternals)) || IsUndefined(*r)) continue;
     std::string line(r->Name());
     line += ' ';
     PadTo(line, kValueColumn);
