@@ -160,6 +160,10 @@ void HandleFor(Assembler& a) {
   if (!var) {
     var = sy.EnterSymbol(name);
     sy.DefineVariable(var, 0);
+  } else if (var->Mode == T_Undef) {
+    // Only referenced so far (a use before the loop, or in an earlier
+    // pass): it becomes the loop variable like a new name.
+    sy.DefineVariable(var, 0);
   } else if (var->Mode != T_Var && var->Mode != T_Integer && var->Mode != T_Float) {
     a.diag.ReportError(eSyntaxError);
     return;
