@@ -217,9 +217,12 @@ void AppendSymbolValue(const Assembler& a, const TRec& r, std::string& line) {
       AppendHex(line, static_cast<uint32_t>(r.IntValue), 6);
       break;
     case T_Var:
+      // A DV variable has a size; a loop variable has none.
       AppendHex(line, static_cast<uint32_t>(r.IntValue), 6);
-      line += ", size ";
-      line += std::to_string(r.VarSize());
+      if (r.VarSize() != 0) {
+        line += ", size ";
+        line += std::to_string(r.VarSize());
+      }
       break;
     case T_Integer:
       AppendHex(line, static_cast<uint32_t>(r.IntValue), 8);
