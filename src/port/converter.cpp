@@ -174,6 +174,10 @@ struct Symbol {
   std::string file;  // where it was defined
   int line = 0;
   bool noteCase = false;  // a use in another spelling was reported
+  // Defined as a label and as a constant in different branches of a
+  // conditional: the label lines define it as a constant with the label's
+  // Atmel value, so that every use means the same in both.
+  bool mixed = false;
 };
 
 constexpr int64_t kEepromBase = 0x100000;
@@ -224,6 +228,7 @@ struct Converter::Impl {
   std::string macroName;
   int devOrder = 0;
   int condDepth = 0;    // open .if blocks of the current file
+  std::string mixedLabel;  // the definition that stands for the label of this line
   bool exited = false;  // .exit outside a conditional: the rest of the file is not read
 
   explicit Impl(Options o) : opt(std::move(o)) { keywords.Build(); }
@@ -235,6 +240,10 @@ struct Converter::Impl {
   }
   void Fail(const std::string& text) {
     if (pass == 2) notes.push_back(Note{file, line, true, text});
+  }
+
+  static bool IsLabelKind(Kind k) {
+    return k == Kind::kCodeLabel || k == Kind::kDataLabel || k == Kind::kEepromLabel;
   }
 
   bool IsKeyword(const std::string& s) const { return keywords.KeywordCode(s) != tNil; }
@@ -777,6 +786,10 @@ struct Converter::Impl {
       const bool ioAlias = rhs && rhs->kind == Kind::kIo;
       if (pass == 1) {
         Symbol& s = Define(name, d == "equ" ? Kind::kConst : Kind::kVar);
+        if (IsLabelKind(s.kind)) {
+          s.mixed = true;
+          s.kind = d == "equ" ? Kind::kConst : Kind::kVar;
+        }
         if (ioAlias && !s.device) s.kind = Kind::kIo;
       }
       const std::string out = Use(name);
@@ -1104,8 +1117,10 @@ struct Converter::Impl {
       values[Lower(name)] = v;
       if (symbols.count(Lower(name))) continue;
       Kind kind = Kind::kDevConst;
+      const Symbol* alias = t.size() == 4 && t[3].kind == Token::kName ? Find(t[3].text) : nullptr;
       if (t[0].text == "def") kind = Kind::kReg;
       else if (ioSection && v >= 0 && v < 0x40) kind = Kind::kIo;
+      else if (alias && alias->kind == Kind::kIo) kind = Kind::kIo;  // MCUSR = MCUCSR
       else if (IsWordName(name)) kind = Kind::kWordConst;
       Symbol s;
       s.spelling = name;
@@ -1270,10 +1285,17 @@ struct Converter::Impl {
     if (t.size() >= 2 && t[0].kind == Token::kName && t[1].kind == Token::kOp && t[1].text == ":") {
       if (pass == 1) {
         const Kind k = seg == Seg::kCode ? Kind::kCodeLabel : seg == Seg::kData ? Kind::kDataLabel : Kind::kEepromLabel;
-        Define(t[0].text, k);
+        Symbol& s = Define(t[0].text, k);
+        if (s.kind == Kind::kConst || s.kind == Kind::kVar) s.mixed = true;
       }
       label = Use(t[0].text) + ":";
       b = 2;
+      if (Symbol* s = Find(t[0].text); s && s->mixed) {
+        AddNote("\"" + s->spelling + "\" is also defined as a constant: this label defines it as one too");
+        mixedLabel = s->out + " EQU " +
+                     (seg == Seg::kCode ? "$ / 2" : seg == Seg::kData ? "$" : "$ - 0x100000");
+        label.clear();
+      }
     }
     std::string stmt;
     if (inMacro) {
@@ -1313,6 +1335,10 @@ struct Converter::Impl {
       if (isSeg) usesSegments = true;
       if (isSeg && t[b].text == "eseg") usesEeprom = true;
       stmt = Statement(t, b, t.size());
+    }
+    if (!mixedLabel.empty()) {
+      stmt = mixedLabel + (stmt.empty() ? "" : "\n" + stmt);
+      mixedLabel.clear();
     }
     std::string s = indent + label;
     if (!stmt.empty()) {
