@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Vim reads krv's messages into the quickfix list, and colours krv sources.
+
+Usage: vim_quickfix.py KRV
+
+Assembles a small faulty program with the real krv, loads krv's console
+output into Vim's quickfix list with editors/vim/compiler/krv.vim (Vim in
+headless mode, no user set-up) and checks the file, line, type and text of
+every entry. Then the syntax file colours tests/editors/sample.asm and every
+item of tests/editors/expect.txt must have its syntax group from its first to
+its last character. Exits 77 (skipped) when there is no vim.
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+MAIN = """ INCLUDE "part.inc"
+ NOP
+ NOP
+ SUB r16, 1
+ RJMP nowhere
+send: NOP
+"""
+PART = """ NOP
+ SBR r16, #2
+ LDI r16, 300
+"""
+
+# bufname, line, type, text
+EXPECTED = [
+    ("part.inc", 2, "w", "SBR sets the bits of a mask, not a bit number: for bit 2 write SBR r16, #1<<2"),
+    ("part.inc", 3, "e", "Range Error"),
+    ("part.inc", 3, "n", "value 300, allowed -128..255"),
+    ("main.asm", 4, "e", "Immediate Expected (#val)"),
+    ("main.asm", 4, "n", 'an immediate value is written with "#" before it: SUB r16, #1'),
+    ("main.asm", 5, "e", 'Label Not Found : "nowhere"'),
+    ("main.asm", 6, "e", "Syntax Error"),
+    ("main.asm", 6, "n", "'send' is a keyword (SEND ends a STRUCT) and cannot be a label; rename it"),
+]
+
+DUMP = ("call writefile(map(getqflist(), "
+        "{_, e -> bufname(e.bufnr) . '|' . e.lnum . '|' . e.type . '|' . e.text . '|' . e.valid}), 'qf.txt')")
+
+
+def check_syntax(vim: str, work: str) -> int:
+    here = os.path.dirname(os.path.abspath(__file__))
+    sample = open(os.path.join(here, "sample.asm"), encoding="latin-1").read().splitlines()
+    rows = []
+    for row in open(os.path.join(here, "expect.txt"), encoding="latin-1").read().splitlines():
+        if row and not row.startswith("#"):
+            line, text, _scope, group = row.split("\t")
+            col = sample[int(line) - 1].index(text) + 1
+            rows.append((int(line), col, col + len(text) - 1, text, group))
+    script = ["let g:r = []"]
+    script += [f"call add(g:r, synIDattr(synID({l}, {a}, 1), 'name') . ' ' . synIDattr(synID({l}, {b}, 1), 'name'))"
+               for l, a, b, _t, _g in rows]
+    script += ["call writefile(g:r, 'syn.txt')", "qall!"]
+    with open(os.path.join(work, "syn.vim"), "w") as fh:
+        fh.write("\n".join(script) + "\n")
+    cmd = [vim, "-es", "-N", "-u", "NONE", "-i", "NONE",
+           "-c", "set runtimepath^=" + os.path.join(ROOT, "editors", "vim"),
+           "-c", "syntax on", "-c", "edit " + os.path.join(here, "sample.asm"), "-c", "set filetype=krv",
+           "-S", "syn.vim"]
+    subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    path = os.path.join(work, "syn.txt")
+    if not os.path.exists(path):
+        print("FAIL: vim wrote no syntax dump")
+        return 1
+    got = open(path, encoding="latin-1").read().splitlines()
+    failed = 0
+    for (l, _a, _b, text, group), names in zip(rows, got + [""] * len(rows)):
+        if names != f"{group} {group}":
+            failed += 1
+            print(f"FAIL sample line {l} {text!r}: expected {group}, got {names!r}")
+    print(f"{len(rows) - failed} syntax items as expected, {failed} not")
+    return 0 if failed == 0 else 1
+
+
+def main(argv: list) -> int:
+    if len(argv) != 1:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    vim = shutil.which("vim")
+    if not vim:
+        print("no vim: skipped")
+        return 77
+    krv = os.path.abspath(argv[0])
+    work = tempfile.mkdtemp(prefix="krv_vim_")
+    try:
+        with open(os.path.join(work, "main.asm"), "w") as fh:
+            fh.write(MAIN)
+        with open(os.path.join(work, "part.inc"), "w") as fh:
+            fh.write(PART)
+        run = subprocess.run([krv, "main.asm"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=30)
+        with open(os.path.join(work, "out.txt"), "wb") as fh:
+            fh.write(run.stdout)
+        cmd = [vim, "-es", "-N", "-u", "NONE", "-i", "NONE",
+               "-c", "set runtimepath^=" + os.path.join(ROOT, "editors", "vim"),
+               "-c", "compiler krv",
+               "-c", "cgetfile out.txt",
+               "-c", DUMP,
+               "-c", "qall!"]
+        subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        path = os.path.join(work, "qf.txt")
+        if not os.path.exists(path):
+            print("FAIL: vim wrote no quickfix dump")
+            return 1
+        got = []
+        for line in open(path, encoding="latin-1").read().splitlines():
+            name, lnum, kind, text, valid = line.split("|", 4)
+            if valid == "1":
+                got.append((name, int(lnum), kind, text))
+        if got != EXPECTED:
+            print("FAIL: quickfix entries differ")
+            print("krv output:")
+            print(run.stdout.decode("latin-1"))
+            for e in got:
+                print("  got     ", e)
+            for e in EXPECTED:
+                print("  expected", e)
+            return 1
+        print(f"{len(got)} quickfix entries as expected")
+        return check_syntax(vim, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
