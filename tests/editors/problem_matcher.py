@@ -17,12 +17,11 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from vim_quickfix import EXPECTED, MAIN, PART, ROOT  # noqa: E402
+from vim_quickfix import EXPECTED, ROOT, assemble_fixture, same_entries  # noqa: E402
 
 KINDS = {"e": "error", "w": "warning", "n": "info"}
 
@@ -35,16 +34,11 @@ def main(argv: list) -> int:
     matchers = {m["name"]: m for m in package["contributes"]["problemMatchers"]}
     work = tempfile.mkdtemp(prefix="krv_matcher_")
     try:
-        with open(os.path.join(work, "main.asm"), "w") as fh:
-            fh.write(MAIN)
-        with open(os.path.join(work, "part.inc"), "w") as fh:
-            fh.write(PART)
-        run = subprocess.run([os.path.abspath(argv[0]), "main.asm"], cwd=work, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=30)
+        output = assemble_fixture(argv[0], work).decode("latin-1")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     got = []
-    for line in run.stdout.decode("latin-1").splitlines():
+    for line in output.splitlines():
         for name in ("krv", "krv-notes"):
             m = matchers[name]
             p = m["pattern"]
@@ -54,15 +48,7 @@ def main(argv: list) -> int:
             severity = hit.group(p["severity"]) if "severity" in p else m.get("severity", "error")
             got.append((hit.group(p["file"]), int(hit.group(p["line"])), severity, hit.group(p["message"])))
     want = [(f, l, KINDS[k], t) for f, l, k, t in EXPECTED]
-    if got != want:
-        print("FAIL: problems differ\nkrv output:\n" + run.stdout.decode("latin-1"))
-        for e in got:
-            print("  got     ", e)
-        for e in want:
-            print("  expected", e)
-        return 1
-    print(f"{len(got)} problems as expected")
-    return 0
+    return 0 if same_entries("problems", got, want, output) else 1
 
 
 if __name__ == "__main__":

@@ -49,6 +49,45 @@ DUMP = ("call writefile(map(getqflist(), "
         "{_, e -> bufname(e.bufnr) . '|' . e.lnum . '|' . e.type . '|' . e.text . '|' . e.valid}), 'qf.txt')")
 
 
+def same_entries(what: str, got: list, want: list, output: str) -> bool:
+    """Compares the entries read from krv's output with those expected; prints
+    the output and both lists when they differ."""
+    if got == want:
+        print(f"{len(got)} {what} as expected")
+        return True
+    print(f"FAIL: {what} differ\nkrv output:\n{output}")
+    for e in got:
+        print("  got     ", e)
+    for e in want:
+        print("  expected", e)
+    return False
+
+
+def assemble_fixture(krv: str, work: str) -> bytes:
+    """Writes the faulty program into `work`, assembles it there and returns
+    krv's console output (both streams, in order)."""
+    with open(os.path.join(work, "main.asm"), "w") as fh:
+        fh.write(MAIN)
+    with open(os.path.join(work, "part.inc"), "w") as fh:
+        fh.write(PART)
+    return subprocess.run([os.path.abspath(krv), "main.asm"], cwd=work, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=30).stdout
+
+
+def run_vim(vim: str, work: str, commands: list, dump: str):
+    """Runs Vim headless in `work` with editors/vim first in its runtime path,
+    then `commands`; returns the lines of the file `dump` they wrote, or None."""
+    cmd = [vim, "-es", "-N", "-u", "NONE", "-i", "NONE",
+           "-c", "set runtimepath^=" + os.path.join(ROOT, "editors", "vim")] + commands + ["-c", "qall!"]
+    subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    path = os.path.join(work, dump)
+    if not os.path.exists(path):
+        print(f"FAIL: vim wrote no {dump}")
+        return None
+    return open(path, encoding="latin-1").read().splitlines()
+
+
 def check_syntax(vim: str, work: str) -> int:
     here = os.path.dirname(os.path.abspath(__file__))
     sample = open(os.path.join(here, "sample.asm"), encoding="latin-1").read().splitlines()
@@ -61,20 +100,13 @@ def check_syntax(vim: str, work: str) -> int:
     script = ["let g:r = []"]
     script += [f"call add(g:r, synIDattr(synID({l}, {a}, 1), 'name') . ' ' . synIDattr(synID({l}, {b}, 1), 'name'))"
                for l, a, b, _t, _g in rows]
-    script += ["call writefile(g:r, 'syn.txt')", "qall!"]
+    script += ["call writefile(g:r, 'syn.txt')"]
     with open(os.path.join(work, "syn.vim"), "w") as fh:
         fh.write("\n".join(script) + "\n")
-    cmd = [vim, "-es", "-N", "-u", "NONE", "-i", "NONE",
-           "-c", "set runtimepath^=" + os.path.join(ROOT, "editors", "vim"),
-           "-c", "syntax on", "-c", "edit " + os.path.join(here, "sample.asm"), "-c", "set filetype=krv",
-           "-S", "syn.vim"]
-    subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
-    path = os.path.join(work, "syn.txt")
-    if not os.path.exists(path):
-        print("FAIL: vim wrote no syntax dump")
+    got = run_vim(vim, work, ["-c", "syntax on", "-c", "edit " + os.path.join(here, "sample.asm"),
+                              "-c", "set filetype=krv", "-c", "source syn.vim"], "syn.txt")
+    if got is None:
         return 1
-    got = open(path, encoding="latin-1").read().splitlines()
     failed = 0
     for (l, _a, _b, text, group), names in zip(rows, got + [""] * len(rows)):
         if names != f"{group} {group}":
@@ -92,44 +124,21 @@ def main(argv: list) -> int:
     if not vim:
         print("no vim: skipped")
         return 77
-    krv = os.path.abspath(argv[0])
     work = tempfile.mkdtemp(prefix="krv_vim_")
     try:
-        with open(os.path.join(work, "main.asm"), "w") as fh:
-            fh.write(MAIN)
-        with open(os.path.join(work, "part.inc"), "w") as fh:
-            fh.write(PART)
-        run = subprocess.run([krv, "main.asm"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             timeout=30)
+        output = assemble_fixture(argv[0], work)
         with open(os.path.join(work, "out.txt"), "wb") as fh:
-            fh.write(run.stdout)
-        cmd = [vim, "-es", "-N", "-u", "NONE", "-i", "NONE",
-               "-c", "set runtimepath^=" + os.path.join(ROOT, "editors", "vim"),
-               "-c", "compiler krv",
-               "-c", "cgetfile out.txt",
-               "-c", DUMP,
-               "-c", "qall!"]
-        subprocess.run(cmd, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        path = os.path.join(work, "qf.txt")
-        if not os.path.exists(path):
-            print("FAIL: vim wrote no quickfix dump")
+            fh.write(output)
+        lines = run_vim(vim, work, ["-c", "compiler krv", "-c", "cgetfile out.txt", "-c", DUMP], "qf.txt")
+        if lines is None:
             return 1
         got = []
-        for line in open(path, encoding="latin-1").read().splitlines():
+        for line in lines:
             name, lnum, kind, text, valid = line.split("|", 4)
             if valid == "1":
                 got.append((name, int(lnum), kind, text))
-        if got != EXPECTED:
-            print("FAIL: quickfix entries differ")
-            print("krv output:")
-            print(run.stdout.decode("latin-1"))
-            for e in got:
-                print("  got     ", e)
-            for e in EXPECTED:
-                print("  expected", e)
+        if not same_entries("quickfix entries", got, EXPECTED, output.decode("latin-1")):
             return 1
-        print(f"{len(got)} quickfix entries as expected")
         return check_syntax(vim, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
