@@ -120,6 +120,22 @@ void Image::ClearImage() {
   // Any other address is outside every area and is dropped.
 }
 
+bool Image::FitsFlash(int32_t address) const {
+  return address < a_.cpu.state.FlashSize || address >= static_cast<int32_t>(kEepromBase);
+}
+
+// Code beyond the device's flash could never run on the chip: 205, with the
+// device and its last flash address as a note.
+[[gnu::noinline]] void Image::ReportBeyondFlash(int32_t address) {
+  a_.diag.ReportError(eAddressError);
+  if (!a_.diag.NoteWanted()) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "0x%X is beyond the flash of the %s, whose last byte is at 0x%X",
+                static_cast<unsigned>(address), a_.cpu.state.Name.c_str(),
+                static_cast<unsigned>(a_.cpu.state.FlashSize - 1));
+  a_.diag.Note(text);
+}
+
 bool Image::InSegment(int32_t p) const {
   const TSegment& s = a_.CurrentSegment();
   const int64_t end = static_cast<uint32_t>(s.Start + s.Length);
@@ -134,8 +150,10 @@ void Image::PlantByte(int32_t value) {
   TSegment& s = a_.CurrentSegment();
   const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
-  if (inside && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+  const bool fits = !inside || FitsFlash(address);
+  if (inside && fits && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
   if (!inside) a_.diag.ReportError(eAddressError);
+  if (!fits) ReportBeyondFlash(address);
   s.PC = Wrap32(int64_t{s.PC} + 1);
   s.bFlow = true;
 }
@@ -162,7 +180,7 @@ void Image::PlantWord(int32_t opcode) {
     // and it lies inside whenever address + 1 is below the segment's end.
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
-        static_cast<int64_t>(address) + 1 < end) {
+        static_cast<int64_t>(address) + 1 < end && FitsFlash(address + 1)) {
       if (a_.pass.bOutputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap32(int64_t{seg.PC} + 2);
       seg.bSkip = false;

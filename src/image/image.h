@@ -43,6 +43,10 @@ class Image {
   void PlantWordNoFlow(int32_t opcode);
   void PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask);
   bool InSegment(int32_t p) const;
+  // Whether a byte may be planted at this address of a segment: below the
+  // device's flash size, or in the areas from the EEPROM area on, which are
+  // not code.
+  bool FitsFlash(int32_t address) const;
   void WarnDataInFlow();
   void WarnAfterSkip();
   // The check every data or space directive runs before its operands.
@@ -81,6 +85,7 @@ class Image {
 
  private:
   void StoreImageByteSlow(uint32_t address, int32_t value);
+  void ReportBeyondFlash(int32_t address);
   // PlantWord for an odd PC, an open structure or an address outside the segment.
   void PlantWordSlow(int32_t opcode);
   // The two bytes of a word planted at address, low byte first.

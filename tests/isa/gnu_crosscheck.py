@@ -871,13 +871,14 @@ class Program:
                 ' SETCPU "%s"' % self.setcpu_name]
         top = max([self.end] + [self.target_addr(it, i) + 2 for i, it in enumerate(self.items)
                                 if it.target is not None])
-        if dev.flash <= 0x2000 and top > dev.flash:
-            # A program bigger than the chip, or a jump beyond it: on a flash
-            # of at most 8 KiB krv wraps relative jumps around the flash and
-            # refuses targets beyond it, which the GNU text (for a bigger
-            # chip) does not. The same instruction set and I/O base on a
-            # device of 128 KiB.
-            ours += [' SETCPU "m128"', " SETINSTSET 0x%X" % dev.flags, " SETIOOFFSET %d" % dev.io_base]
+        if top > dev.flash:
+            # A program bigger than the chip, or a jump beyond it: krv refuses
+            # code beyond the flash, and on a flash of at most 8 KiB wraps
+            # relative jumps around it and refuses targets beyond it, which
+            # the GNU text (for a bigger chip) does not. The same instruction
+            # set and I/O base in the ATmega2560's flash, which holds the far
+            # region also above 128 KiB.
+            ours += [' SETCPU "m2560"', " SETINSTSET 0x%X" % dev.flags, " SETIOOFFSET %d" % dev.io_base]
         ours.append("dseg EQU 0x100")
         for reg, name in sorted(self.aliases.items()):
             ours.append("%s REG r%d" % (name, reg))

@@ -105,7 +105,9 @@ for opener, closer in (("LOOP 1", "LEND"), ("REPEAT", "UNTIL 1"), ("WHILE n", "W
          {"t.asm": ("n = 1\n" + f"        {opener}\n" * 256 + "n = 0\n" + f"        {closer}\n" * 256).encode()},
          1, stderr_has=["t.asm:  257  : error: Ran out of resources - endless loop?"])
 case("more than 65,536 conditional branches",
-     {"t.asm": b"        BRNE $\n" * 70000 + out_bin().encode()}, 0, stderr_exact=[summary(0)], absent=())
+     # 140,000 bytes of code: more than the default ATmega128's flash holds.
+     {"t.asm": b'        SETCPU "m2560"\n' + b"        BRNE $\n" * 70000 + out_bin().encode()}, 0,
+     stderr_exact=[summary(0)], absent=())
 case("254 output file names",
      {"t.asm": b"".join(f'        OUTPUT_BIN "f{i}.bin", 0, 1\n'.encode() for i in range(254))},
      1, stderr_exact=["t.asm:  254  : error: Ran out of resources - endless loop?", summary(1)],
