@@ -6,14 +6,13 @@
 ;
 ;   krv examples/blink.asm           -> blink.hex (Intel HEX)
 ;
-; Ports are written with their data-space address (I/O number + 0x20) on an
-; ATmega, and bit numbers take a "#".
+; The device file m128.inc defines the registers (DDRB, PORTB: data-space
+; addresses on an ATmega) and the bits (PB0); bit numbers take a "#".
 
         SETCPU  "ATmega128"
+        INCLUDE "m128.inc"
 
-DDRB    EQU     0x37
-PORTB   EQU     0x38
-LED     EQU     0                       ; PB0
+LED     EQU     PB0
 
 ; One half period: HALF_PERIOD rounds of a 65536 x 4-cycle loop, about
 ; 262,000 cycles each, i.e. 16.4 ms at 16 MHz; 15 rounds are 0.25 s.

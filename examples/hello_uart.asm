@@ -29,27 +29,10 @@ BAUD    EQU     9600
 ; Divisor for normal speed (U2X0 = 0), rounded to the nearest integer.
 UBRR_VALUE EQU  (F_CPU + 8 * BAUD) / (16 * BAUD) - 1
 
-; Registers used here (data-space addresses).
-SPL     EQU     0x5D
-SPH     EQU     0x5E
-MCUCR   EQU     0x55
-UBRR0L  EQU     0x29
-UCSR0B  EQU     0x2A
-UCSR0A  EQU     0x2B
-UDR0    EQU     0x2C
-UBRR0H  EQU     0x90                    ; extended I/O: LD only
-UCSR0C  EQU     0x95                    ; extended I/O: LD only
-
-; Bits.
-TXC0    EQU     6                       ; UCSR0A: transmit complete
-UDRE0   EQU     5                       ; UCSR0A: data register empty
-TXEN0   EQU     3                       ; UCSR0B: transmitter enable
-UCSZ01  EQU     2                       ; UCSR0C: character size 8 ...
-UCSZ00  EQU     1                       ; ... with UCSZ01
-SE      EQU     5                       ; MCUCR: sleep enable
-SM1     EQU     4                       ; MCUCR: SM = 010 is power-down
-
-RAMEND  EQU     0x10FF
+; The registers (data-space addresses; UBRR0H and UCSR0C are extended I/O,
+; reached with LD only), their bits (TXC0, UDRE0, TXEN0, UCSZ01, UCSZ00, and
+; SE, SM1 of MCUCR) and RAMEND, from krv's device file.
+        INCLUDE "m128.inc"
 
 temp    REG     r16
 char    REG     r17

@@ -22,16 +22,9 @@
 
 F_CPU   EQU     8000000                 ; the delay library needs this
 
-SPL     EQU     0x5D                    ; data-space addresses of the I/O
-SPH     EQU     0x5E                    ; registers (I/O number + 0x20)
-MCUCR   EQU     0x55
-DDRB    EQU     0x37
-PORTB   EQU     0x38
-SE      EQU     7                       ; MCUCR: sleep enable
-SM1     EQU     5                       ; MCUCR: SM = 010 is power-down
-RAMEND  EQU     0x045F
+        INCLUDE "m8.inc"                ; SPL, SPH, MCUCR, DDRB, PORTB, SE, SM1, RAMEND
 
-PULSE_PIN EQU   1                       ; PB1
+PULSE_PIN EQU   PB1
 
 ; ---------------------------------------------------------------------------
 ; Vectors: only reset is used; the rest of the table is left to the

@@ -27,12 +27,7 @@
 
         SETCPU  "ATmega16"
 
-SPL     EQU     0x5D                    ; data-space addresses of the I/O
-SPH     EQU     0x5E                    ; registers (I/O number + 0x20)
-MCUCR   EQU     0x55
-SE      EQU     6                       ; MCUCR: sleep enable
-SM1     EQU     5                       ; MCUCR: SM = 010 is power-down
-RAMEND  EQU     0x045F
+        INCLUDE "m16.inc"               ; SPL, SPH, MCUCR, SE, SM1, RAMEND
 
 CRC_POLY EQU    0x07
 WAVE_STEPS EQU  32

@@ -23,17 +23,12 @@
         SETCPU  "ATtiny85"
 
 ; I/O registers.  The small parts have no 0x20 offset: SETCPU selected an
-; I/O base of 0, so these are the plain I/O numbers that IN and OUT take.
-SPL     EQU     0x3D
-SPH     EQU     0x3E
-MCUCR   EQU     0x35
-PORTB   EQU     0x18
-DDRB    EQU     0x17
-SE      EQU     5                       ; MCUCR: sleep enable
-SM1     EQU     4                       ; MCUCR: SM = 10 is power-down
-RAMEND  EQU     0x025F
+; I/O base of 0, and the device file gives the plain I/O numbers that IN and
+; OUT take there (SPL, SPH, MCUCR, PORTB, DDRB), the bits (SE, SM1, PB0) and
+; RAMEND.
+        INCLUDE "t85.inc"
 
-LED     EQU     0                       ; PB0, pin 5 of the DIP package
+LED     EQU     PB0                     ; pin 5 of the DIP package
 FIB_STEPS EQU   23                      ; F(1) -> F(24)
 
 steps   REG     r2                      ; edges made on PB0

@@ -46,6 +46,10 @@ def main(argv: list) -> int:
             run(krv, source)
         examples = work / "examples"
         shutil.copytree(ROOT / "examples", examples)
+        # The examples include device files, which the training build has
+        # not copied beside its executable.
+        for device_file in (ROOT / "devices").glob("*.inc"):
+            shutil.copy(device_file, examples)
         for source in sorted(examples.glob("*.asm")):
             run(krv, source)
         replay = work / "replay"
