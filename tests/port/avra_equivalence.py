@@ -11,13 +11,17 @@ Two sets of programs take part:
 - every real program under tests/port/programs/, each a directory with a
   file BUILD naming its main sources, one a line (each is built on its
   own; the other files of the directory are its includes, licence and
-  origin).
+  origin). A main source followed by avra-without-binary-separators is
+  given to avra with the _ in binary numbers (0b0011_1111) taken out, which
+  the Atmel assembler reads and avra does not; krv-port converts the
+  unchanged files.
 
 krv-port is the converter built beside KRV. Exit status 77 (skipped) when
 avra is not installed."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,11 +47,39 @@ def run(argv, cwd):
     return subprocess.run(argv, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=120)
 
 
-def compare(name: str, work: str, main: str, krv: str, port: str) -> list:
+BINARY_WITH_SEPARATOR = re.compile(r"\b(0[bB][01]+)_([01_]*)")
+
+
+def avra_copy(work: str) -> str:
+    """A copy of the sources in work/avra with the _ between the digits of
+    binary numbers taken out: the Atmel assembler reads 0b0011_1111, avra
+    1.4 does not. The copy is for avra only; krv-port reads the originals."""
+    dest = os.path.join(work, "avra")
+    for root, _, names in os.walk(work):
+        if root.startswith(dest):
+            continue
+        for n in names:
+            src = os.path.join(root, n)
+            out = os.path.join(dest, os.path.relpath(src, work))
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            with open(src, "rb") as fh:
+                data = fh.read()
+            if n.lower().endswith((".asm", ".inc")):
+                text = data.decode("latin-1")
+                while BINARY_WITH_SEPARATOR.search(text):
+                    text = BINARY_WITH_SEPARATOR.sub(lambda m: m.group(1) + m.group(2), text)
+                data = text.encode("latin-1")
+            with open(out, "wb") as fh:
+                fh.write(data)
+    return dest
+
+
+def compare(name: str, work: str, main: str, krv: str, port: str, separators: bool) -> list:
     """Assembles `main` in `work` both ways; returns the problem lines."""
     stem = os.path.splitext(main)[0]
-    avra = run(["avra", main], work)
-    avra_hex = os.path.join(work, stem + ".hex")
+    avra_dir = avra_copy(work) if separators else work
+    avra = run(["avra", main], avra_dir)
+    avra_hex = os.path.join(avra_dir, stem + ".hex")
     if avra.returncode != 0 or not os.path.exists(avra_hex):
         return [f"{name}: avra failed:", *("  " + l for l in avra.stdout.splitlines()[-8:])]
     conv = run([port, main, "krv_out.asm"], work)
@@ -63,7 +95,7 @@ def compare(name: str, work: str, main: str, krv: str, port: str) -> list:
         out = [f"{name}: {len(diff)} flash bytes differ (address: avra / krv)"]
         out += [f"  0x{a:05X}: {x:02X} / {y:02X}" for a, x, y in diff[:10]]
         return out
-    avra_eep = os.path.join(work, stem + ".eep.hex")
+    avra_eep = os.path.join(avra_dir, stem + ".eep.hex")
     if os.path.exists(avra_eep) and read_intel_hex(avra_eep):
         krv_eep = os.path.join(work, "krv_out.eep.hex")
         if not os.path.exists(krv_eep):
@@ -94,7 +126,7 @@ def main(argv: list) -> int:
         return 1
     for case in cases:
         if case.exit == 0 and case.command and case.command[0] == "krv-port":
-            jobs.append((f"case '{case.title}'", [(n, d) for n, d, _ in case.files], case.command[1]))
+            jobs.append((f"case '{case.title}'", [(n, d) for n, d, _ in case.files], case.command[1], False))
     programs = os.path.join(HERE, "programs")
     for entry in sorted(os.listdir(programs)) if os.path.isdir(programs) else []:
         d = os.path.join(programs, entry)
@@ -106,11 +138,13 @@ def main(argv: list) -> int:
                 p = os.path.join(root, n)
                 with open(p, "rb") as fh:
                     files.append((os.path.relpath(p, d), fh.read()))
-        for main_file in mains:
-            jobs.append((f"program {entry} ({main_file})", files, main_file))
+        for line in mains:
+            main_file, *flags = line.split()
+            jobs.append((f"program {entry} ({main_file})", files, main_file,
+                         "avra-without-binary-separators" in flags))
 
     failed = passed = 0
-    for name, files, main_file in jobs:
+    for name, files, main_file, separators in jobs:
         if args.only not in name:
             continue
         work = tempfile.mkdtemp(prefix="krv_port_")
@@ -120,7 +154,7 @@ def main(argv: list) -> int:
                 os.makedirs(os.path.dirname(dest), exist_ok=True)
                 with open(dest, "wb") as fh:
                     fh.write(data)
-            problems = compare(name, work, main_file, krv, port)
+            problems = compare(name, work, main_file, krv, port, separators)
         finally:
             shutil.rmtree(work, ignore_errors=True)
         if problems:
