@@ -14,7 +14,9 @@ Two sets of programs take part:
   origin). A main source followed by avra-without-binary-separators is
   given to avra with the _ in binary numbers (0b0011_1111) taken out, which
   the Atmel assembler reads and avra does not; krv-port converts the
-  unchanged files.
+  unchanged files. avra-device-file=PATH puts avra's copy of an Atmel
+  device file at PATH, for programs that include one by a path of their own.
+  Each main source is assembled in its own directory.
 
 krv-port is the converter built beside KRV. Exit status 77 (skipped) when
 avra is not installed."""
@@ -28,6 +30,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+AVRA_INCLUDES = "/usr/share/avra"
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "isa"))
 
@@ -75,9 +78,13 @@ def avra_copy(work: str) -> str:
 
 
 def compare(name: str, work: str, main: str, krv: str, port: str, separators: bool) -> list:
-    """Assembles `main` in `work` both ways; returns the problem lines."""
-    stem = os.path.splitext(main)[0]
+    """Assembles `main` (a path in `work`) both ways, each in the directory
+    of `main`; returns the problem lines."""
     avra_dir = avra_copy(work) if separators else work
+    sub = os.path.dirname(main)
+    main = os.path.basename(main)
+    avra_dir, work = os.path.join(avra_dir, sub), os.path.join(work, sub)
+    stem = os.path.splitext(main)[0]
     avra = run(["avra", main], avra_dir)
     avra_hex = os.path.join(avra_dir, stem + ".hex")
     if avra.returncode != 0 or not os.path.exists(avra_hex):
@@ -140,7 +147,15 @@ def main(argv: list) -> int:
                     files.append((os.path.relpath(p, d), fh.read()))
         for line in mains:
             main_file, *flags = line.split()
-            jobs.append((f"program {entry} ({main_file})", files, main_file,
+            extra = list(files)
+            for f in flags:
+                # Atmel's device file where the program includes it, from
+                # avra's copies (it is not the program's to keep beside it)
+                if f.startswith("avra-device-file="):
+                    where = f.split("=", 1)[1]
+                    with open(os.path.join(AVRA_INCLUDES, os.path.basename(where)), "rb") as fh:
+                        extra.append((where, fh.read()))
+            jobs.append((f"program {entry} ({main_file})", extra, main_file,
                          "avra-without-binary-separators" in flags))
 
     failed = passed = 0
