@@ -58,13 +58,13 @@ void LineRecords::Planted(uint32_t address, uint8_t value) {
   if (records_.empty()) BeginStatement();
   const int32_t seg = a_.lex.S.pCurrSegment;
   LineRecord* r = &records_.back();
-  if (r->ByteCount == 0 && seg == r->Segment) {
-    r->Address = address;
-  } else if (r->Address + r->ByteCount != address || seg != r->Segment) {
-    // Not where the bytes before it went: a further piece of the statement.
+  // A record starts at PC + DISP; bytes that go elsewhere (INCLUDE_BIN with
+  // an address, another segment) or do not follow the ones before are a
+  // further piece of the statement.
+  if (r->Address + r->ByteCount != address || seg != r->Segment || (r->Flags & LineRecord::kSkipped)) {
     LineRecord next = *r;
     const TSegment& s = a_.segments.table[seg];
-    next.Flags |= LineRecord::kContinued;
+    next.Flags = LineRecord::kContinued;
     next.Segment = static_cast<uint8_t>(seg);
     next.AddressSpace = s.AddressSpace;
     next.PC = static_cast<int32_t>(address - static_cast<uint32_t>(s.Disp));

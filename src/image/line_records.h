@@ -23,8 +23,10 @@
 //    default one) and its SPACE tag (0 unless changed).
 //  - PC: the segment's program counter when the statement began ("$"), the
 //    value a label on the line takes.
-//  - Address: the image address of the first planted byte (PC plus the DISP
-//    displacement); PC + DISP when the statement planted nothing. Code-area
+//  - Address: the image address of the first planted byte, which is the PC
+//    plus the DISP displacement (bytes stored elsewhere, as by INCLUDE_BIN
+//    with an address, start a further piece whose PC is their address less
+//    the displacement). Code-area
 //    addresses are byte addresses below 0x40000; EEPROM data planted in the
 //    second area lies from 0x100000.
 //  - Bytes(rec): the bytes the statement planted at Address onwards, in order.

@@ -117,6 +117,25 @@ TEST(LineRecords, ArgumentsAndNestedExpansions) {
             "main.asm:7 d1 -- s0 4 4:\n");
 }
 
+// Bytes stored at an address of their own, away from the PC, and data
+// planted across a DISP: the pieces say where each byte went.
+TEST(LineRecords, PiecesAwayFromThePc) {
+  RecordedRun r;
+  r.files.files["b.bin"] = std::string("\x11\x22", 2);
+  r.files.files["main.asm"] =
+      "        NOP\n"                          // 1
+      "        INCLUDE_BIN \"b.bin\", 0x40\n"  // 2
+      "        DISP 0x100\n"                   // 3
+      "        DB 5\n";                        // 4
+  ASSERT_TRUE(r.Assemble(true)) << r.err.str();
+  EXPECT_EQ(Render(r.a),
+            "main.asm:1 d0 -- s0 0 0: 00 00\n"
+            "main.asm:2 d0 -- s0 2 2:\n"
+            "main.asm:2 d0 -C s0 40 40: 11 22\n"
+            "main.asm:3 d0 -- s0 2 2:\n"
+            "main.asm:4 d0 -- s0 2 102: 05\n");
+}
+
 TEST(LineRecords, NoneWithoutARequest) {
   RecordedRun r;
   r.files.files["main.asm"] = "        NOP\n";
