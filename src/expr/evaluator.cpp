@@ -669,6 +669,10 @@ void Evaluator::EvalSymbol(TExpRes& r) {
   // pool), so a plain name needs no copy.
   std::string_view name = lex.ITxt();
   const uint32_t crc = lex.IdentCRC();
+  // The scope of the name is the one it was read in: when it is a macro
+  // argument, the look-ahead below may end the argument text and bring
+  // back the expansion's own prefix.
+  const std::string_view prefix = lex.S.ProcPrefix;
   lex.AcceptItem();
   bool dotted = false;
   std::string dottedName;
@@ -688,7 +692,6 @@ void Evaluator::EvalSymbol(TExpRes& r) {
   // prefix, then as written.
   SymbolTable& table = a_.symbols;
   TRec* sym = dotted ? table.FindSymbol(name, true) : nullptr;
-  const std::string_view prefix = lex.S.ProcPrefix;
   if (!sym && !prefix.empty()) {
     std::string local(prefix);
     local += name;
