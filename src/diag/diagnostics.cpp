@@ -94,8 +94,13 @@ void Diagnostics::Note(std::string_view text) {
   noteStream_ = stream;  // the next note of the same message follows this one
 }
 
-std::string Diagnostics::LineRef(int32_t line) const {
-  int32_t src = a_.lex.S.cSourceListPos;
+std::string Diagnostics::LineRef(int32_t line) const { return SourceLineRef(line, a_.lex.S.cSourceListPos); }
+
+std::string Diagnostics::StatementLineRef(int32_t line) const {
+  return SourceLineRef(line, line == nStatementLine && nStatementSrc >= 0 ? nStatementSrc : a_.lex.S.cSourceListPos);
+}
+
+std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
   std::string_view name = (src >= 0 && src < SourceTable::kActive) ? a_.sources.active[src].ShortName : "";
   char num[16];
   std::snprintf(num, sizeof num, "%5d ", line);
@@ -115,7 +120,7 @@ bool Diagnostics::Count(int n, std::string_view text) {
   nLastErrorLine = nStatementLine;
   ++a_.pass.nErrors;
   if (PrintCondition()) {
-    std::string line = LineRef(nStatementLine);
+    std::string line = StatementLineRef(nStatementLine);
     const size_t refLength = line.size();
     line += " : error: ";
     line += ErrorText(n);
@@ -155,14 +160,11 @@ bool Diagnostics::ReportErrorText(int n, std::string_view text) {
 void Diagnostics::ReportErrorNoSkip(int n) { Count(n, {}); }
 
 void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
-  int32_t& active = a_.lex.S.cSourceListPos;
-  const int32_t keepLine = nStatementLine, keepSrc = active;
-  nStatementLine = line;
-  active = src;
+  const int32_t keepLine = nStatementLine, keepSrc = nStatementSrc;
+  SetStatement(line, src);
   nLastErrorLine = -1;
   Count(n, {});
-  nStatementLine = keepLine;
-  active = keepSrc;
+  SetStatement(keepLine, keepSrc);
   noteStatement_ = keepLine;  // a note may still follow the message
 }
 
@@ -170,7 +172,7 @@ void Diagnostics::ReportFatal(int n) {
   nLastErrorLine = nStatementLine;
   ++a_.pass.nErrors;
   a_.pass.bFinalPass = true;
-  std::string line = LineRef(nStatementLine);
+  std::string line = StatementLineRef(nStatementLine);
   const size_t refLength = line.size();
   line += " : error: ";
   line += ErrorText(n);
@@ -185,7 +187,7 @@ void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
     noteStream_ = NoteStream::None;
     return;
   }
-  std::string msg = LineRef(line);
+  std::string msg = StatementLineRef(line);
   const size_t refLength = msg.size();
   msg += " : warning: ";
   msg += text;

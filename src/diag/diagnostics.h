@@ -87,6 +87,8 @@ class Diagnostics {
   void WriteOut(std::string_view text);
   void WriteErr(std::string_view text);
   std::string LineRef(int32_t line) const;
+  // LineRef of a line of the current statement: with the statement's source.
+  std::string StatementLineRef(int32_t line) const;
 
   void ReportError(int n) { ReportErrorText(n, {}); }
   // True when the error was counted; a second error on the line is dropped.
@@ -113,9 +115,19 @@ class Diagnostics {
   bool PrintCondition() const;
 
   int32_t nStatementLine = 0;
+  // The source the statement line belongs to, for the line reference: the
+  // statement may be reading elsewhere when it reports (the text of a macro
+  // argument is in the file of the call, the body in that of the macro).
+  // -1: the active source.
+  int32_t nStatementSrc = -1;
+  void SetStatement(int32_t line, int32_t src) {
+    nStatementLine = line;
+    nStatementSrc = src;
+  }
   int32_t nLastErrorLine = -1;
 
  private:
+  std::string SourceLineRef(int32_t line, int32_t src) const;
   enum class NoteStream : uint8_t { None, Out, Err };
 
   bool Count(int n, std::string_view text);

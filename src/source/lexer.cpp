@@ -800,7 +800,7 @@ bool Lexer::TrySubstitute() {
 
 void Lexer::ReadPaste() {
   // A paste is read before its statement starts: its errors belong to its own line.
-  a_.diag.nStatementLine = S.ILine;
+  a_.diag.SetStatement(S.ILine, S.cSourceListPos);
   ++S.LPos;
   TExpRes r;
   a_.eval.EvalExpression(r);

@@ -229,7 +229,7 @@ void HandleSwitch(Assembler& a) {
       }
     } else if (IsKeyword(lex, tCASE) && n == 1) {
       // The CASE line is the one its kind errors are reported against.
-      a.diag.nStatementLine = lex.S.ILine;
+      a.diag.SetStatement(lex.S.ILine, lex.S.cSourceListPos);
       if (CaseMatches(a, v)) break;
     } else if (IsKeyword(lex, tDEFAULT) && n == 1) {
       break;

@@ -60,7 +60,7 @@ void Statements::AssemblePass() {
     while (lex.Item() != I_Null && !bEndOfText && !a_.pass.bAbort) {
       ++a_.pass.nStatements;
       a_.segments.StatementStart(lex.S.pCurrSegment);
-      a_.diag.nStatementLine = lex.S.ILine;
+      a_.diag.SetStatement(lex.S.ILine, lex.S.cSourceListPos);
       // A keyword goes to its handler at once; an empty line with no label
       // pending, the most common statement, is nothing to do.
       if (lex.Item() == I_TokenN) {
@@ -97,7 +97,10 @@ void Statements::AssemblePass() {
   src.ResetParser();
 }
 
-TOpener Statements::Here() const { return TOpener{a_.diag.nStatementLine, a_.lex.S.cSourceListPos}; }
+TOpener Statements::Here() const {
+  const Diagnostics& d = a_.diag;
+  return TOpener{d.nStatementLine, d.nStatementSrc >= 0 ? d.nStatementSrc : a_.lex.S.cSourceListPos};
+}
 
 // A procedure whose PEND never came would make every later label local to it
 // without a word; a procedure's prefix is part of the reading position, so the
