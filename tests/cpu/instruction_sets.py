@@ -11,6 +11,9 @@ The expected answer is avr-as's, corrected by the datasheets where avr-as is
 lax (LAX below).  Every pair that differs is printed as
 "DEVICE FORM: krv accepts|refuses, the chip has|lacks it".
 
+The ELF file krv writes for each device must carry avr-gcc's architecture
+number of the device (__AVR_ARCH__) in its flags, when avr-gcc is installed.
+
 --known-only leaves out the devices krv does not know (for measuring an older
 krv); without it an unknown device is a failure.
 
@@ -123,6 +126,30 @@ def gnu_answers(work: str, mcu: str) -> dict[str, bool]:
     return {g: (i not in refused) for i, (_, g) in enumerate(FORMS, start=1)}
 
 
+def elf_arch_differs(krv: str, work: str, dev) -> str:
+    """'' when the e_flags architecture of krv's ELF file for the device is
+    avr-gcc's __AVR_ARCH__ for it (avr-gcc may be missing: then '')."""
+    if shutil.which("avr-gcc") is None:
+        return ""
+    r = subprocess.run(["avr-gcc", "-mmcu=" + dev.mcu, "-dM", "-E", "-x", "c", os.devnull],
+                       capture_output=True, text=True)
+    m = re.search(r"^#define __AVR_ARCH__ (\d+)$", r.stdout, re.M)
+    if not m:
+        return ""
+    src = os.path.join(work, dev.stem + "-elf.asm")
+    with open(src, "w") as f:
+        f.write(' SETCPU "%s"\n NOP\n OUTPUT_ELF "%s.elf", 0, $\n' % (dev.stem, dev.stem))
+    subprocess.run([krv, src], cwd=work, capture_output=True, timeout=60)
+    try:
+        with open(os.path.join(work, dev.stem + ".elf"), "rb") as f:
+            flags = int.from_bytes(f.read()[36:40], "little")
+    except OSError:
+        return "%s: no ELF file" % dev.cpu_name
+    if flags & 0x7F != int(m.group(1)):
+        return "%s: ELF architecture %d, avr-gcc's %s" % (dev.cpu_name, flags & 0x7F, m.group(1))
+    return ""
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("krv")
@@ -142,6 +169,10 @@ def main() -> int:
                 print("%s: CPU not supported" % dev.cpu_name)
                 differ += 1
                 continue
+            arch = elf_arch_differs(krv, work, dev)
+            if arch:
+                print(arch)
+                differ += 1
             chip = lax(dev.mcu, gnu_answers(work, dev.mcu))
             for _, g in FORMS:
                 pairs += 1
