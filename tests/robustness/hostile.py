@@ -19,6 +19,10 @@ import tempfile
 import time
 
 TIME_LIMIT = 10.0
+# The sanitizer build is several times slower, and on a busy machine more so:
+# its runs are held to a multiple of the limit, which still catches work that
+# grows out of bounds.
+SANITIZED_TIME_FACTOR = 4
 MEMORY_LIMIT_KB = 1024 * 1024
 
 
@@ -124,7 +128,7 @@ case("every number literal malformed in every base",
      1, stderr_has=["t.asm:    1  : error: Syntax Error", "t.asm:   11  : error: Illegal String"])
 
 
-def run(krv, c):
+def run(krv, c, time_limit):
     work = tempfile.mkdtemp(prefix="krv-hostile-")
     try:
         for name, data in c["files"].items():
@@ -137,7 +141,7 @@ def run(krv, c):
         proc = subprocess.Popen([krv] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         try:
-            out, err = proc.communicate(timeout=TIME_LIMIT * 3)
+            out, err = proc.communicate(timeout=time_limit * 3)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.communicate()
@@ -159,7 +163,7 @@ def run(krv, c):
         for name in c["absent"]:
             if os.path.exists(os.path.join(work, name)):
                 problems.append(f"{name} was written")
-        if elapsed > TIME_LIMIT:
+        if elapsed > time_limit:
             problems.append(f"took {elapsed:.1f} s")
         return "; ".join(problems)
     finally:
@@ -177,7 +181,7 @@ def main():
         if sanitized and c["long_stop"]:
             continue
         before = resource_peak()
-        problem = run(krv, c)
+        problem = run(krv, c, TIME_LIMIT * (SANITIZED_TIME_FACTOR if sanitized else 1))
         peak = resource_peak()
         if not problem and peak > max(before, 0) and peak > MEMORY_LIMIT_KB:
             problem = f"peak memory {peak // 1024} MiB"
