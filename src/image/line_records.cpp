@@ -7,6 +7,7 @@ namespace krv {
 void LineRecords::BeginPass(bool outputPass) {
   records_.clear();
   bytes_.clear();
+  labels_.clear();
   on_ = outputPass && wanted_;
   a_.image.SetRecording(on_);
 }
@@ -14,6 +15,7 @@ void LineRecords::BeginPass(bool outputPass) {
 void LineRecords::Clear() {
   records_ = {};
   bytes_ = {};
+  labels_ = {};
   wanted_ = on_ = false;
   a_.image.SetRecording(false);
 }

@@ -41,6 +41,7 @@
 namespace krv {
 
 class Assembler;
+struct TRec;
 
 struct LineRecord {
   static constexpr uint8_t kSkipped = 1;
@@ -81,6 +82,15 @@ class LineRecords {
   // active source (where the skip began) up to the line of the current item,
   // which ends the skip, or to the end of the source when it ended there.
   void SkippedAfter(int32_t opener);
+  // A label took the program counter of `segment`. Which segment a label
+  // was defined in tells a code address from one in a RAM segment that
+  // shares the numbers; the symbol itself does not keep it.
+  void Labelled(const TRec* label, int32_t segment) { labels_.push_back({label, segment}); }
+  struct LabelPlace {
+    const TRec* label;
+    int32_t segment;
+  };
+  const std::vector<LabelPlace>& Labels() const { return labels_; }
 
   const std::vector<LineRecord>& Records() const { return records_; }
   std::span<const uint8_t> Bytes(const LineRecord& r) const {
@@ -100,6 +110,7 @@ class LineRecords {
   bool on_ = false;
   std::vector<LineRecord> records_;
   std::vector<uint8_t> bytes_;
+  std::vector<LabelPlace> labels_;
 };
 
 }  // namespace krv

@@ -1,9 +1,11 @@
 // The OUTPUT_ELF request: the ELF file of a finished run, from the code
 // range, the EEPROM data, the symbol table, the device and the line records
 // of the output pass.
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/assembler.h"
@@ -16,8 +18,17 @@ namespace {
 
 // Labels become addresses of the code or the EEPROM where they lie there,
 // other labels and the integer constants absolute values; predefined names
-// stay out, as they do from the symbol file.
+// stay out, as they do from the symbol file. A label is a code address only
+// when it was defined in a segment that planted code (a RAM segment may use
+// the same numbers).
 void AddSymbols(const Assembler& a, ElfContents& c) {
+  std::bitset<Segments::kSegments> codeSegments;
+  for (const LineRecord& r : a.lines.Records()) {
+    if (r.ByteCount > 0 && r.Address < Image::kCodeSize) codeSegments.set(r.Segment);
+  }
+  std::unordered_map<const TRec*, int32_t> segmentOf;
+  for (const LineRecords::LabelPlace& l : a.lines.Labels()) segmentOf[l.label] = l.segment;
+
   const uint64_t textEnd = uint64_t{c.textAddress} + c.text.size();
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const TRec& r = a.symbols.At(i);
@@ -25,15 +36,18 @@ void AddSymbols(const Assembler& a, ElfContents& c) {
     ElfSymbol s;
     s.value = static_cast<uint32_t>(r.IntValue);
     if (r.Mode == T_Addr && !r.bConstant) {
-      if (s.value >= c.textAddress && s.value <= textEnd) {
+      const auto where = segmentOf.find(&r);
+      const bool inCode = where == segmentOf.end() || codeSegments.test(static_cast<size_t>(where->second));
+      if (inCode && s.value >= c.textAddress && s.value <= textEnd) {
         s.place = ElfSymbol::kText;
       } else if (s.value - Image::kEepromBase < Image::kEepromSize) {
         s.place = ElfSymbol::kEeprom;
         s.value = s.value - Image::kEepromBase + kElfEepromBase;
       }
     } else if (r.Mode == T_Var) {
-      s.object = true;
+      // DV variables; loop variables have no size.
       s.size = static_cast<uint32_t>(r.VarSize());
+      s.object = s.size > 0;
     } else if (r.Mode != T_Integer && r.Mode != T_Addr) {
       continue;
     }

@@ -129,6 +129,7 @@ int32_t Statements::StatementNumber() const { return a_.pass.nStatements % 10000
 void Statements::DefinePendingLabel() {
   if (!pPendingLabel) return;
   a_.symbols.DefineLabel(pPendingLabel, a_.CurrentSegment().PC);
+  if (a_.lines.On()) a_.lines.Labelled(pPendingLabel, a_.lex.S.pCurrSegment);
   pPendingLabel = nullptr;
 }
 

@@ -9,7 +9,9 @@ data, and requests ELF files and raw binaries of the same code ranges. Then:
     without a warning or error;
   - avr-objcopy -O binary -j .text gives the bytes of the raw binary, and
     -j .eeprom the EEPROM data;
-  - the symbol table holds the labels (in .text and .eeprom) and constants;
+  - the symbol table holds the labels (in .text and .eeprom; one of a RAM
+    segment that shares the code's numbers as an absolute value) and the
+    constants;
   - avr-objdump -d -l names the file and line of every instruction, the
     macro's body lines in the include that defines it;
   - avr-addr2line maps every address of a program with gaps, a statement
@@ -58,6 +60,10 @@ idle:   RJMP idle
 twice:  ADD r16, r16
         RET
 code_end:
+        SEGMENT ram = 0x10, 0x20        ; RAM: the numbers of code addresses
+        SEGMENT ram
+flag:   DS 1
+buf     DV 4
         SEGMENT ee
         ORG 0x100004
 table:  DB 0x12, 0x34, LIMIT
@@ -176,6 +182,8 @@ SYMBOLS = {
     "twice": (0x10, ".text"),
     "code_end": (0x14, ".text"),
     "table": (0x810004, ".eeprom"),
+    "flag": (0x10, "ABS"),
+    "buf": (0x11, "ABS"),
     "LIMIT": (3, "ABS"),
     "SCALE": (0xFFFFFFFE, "ABS"),
 }
@@ -288,6 +296,8 @@ def check_program(checks: Checks, work: Path) -> None:
     for name, expected in SYMBOLS.items():
         checks.check(table.get(name) == expected, f"main.elf: symbol {name} is {table.get(name)}, not {expected}")
     checks.check(not any(name.startswith("CPU_") for name in table), "main.elf: predefined symbols are listed")
+    checks.check(re.search(r"^\s+\d+: 00000011\s+4 OBJECT .* buf$", dump, re.M) is not None,
+                 "main.elf: the DV variable buf is no data object of 4 bytes")
 
 
 def listening(port: int) -> bool:
