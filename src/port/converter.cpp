@@ -195,6 +195,7 @@ struct DeviceInfo {
   std::string device;      // the name in .device, e.g. ATmega8
   std::string atmelPath;   // where the Atmel file was found; empty when not found
   std::string krvPath;     // where krv's file was found; empty when not found
+  std::string krvInclude;  // how the converted file names it
   int64_t flashBytes = 0;
   int64_t sramStart = 0x60;
 };
@@ -1012,13 +1013,22 @@ struct Converter::Impl {
       std::vector<std::string> kdirs = {fs::path(MainOutput()).parent_path().string(),
                                         fs::path(opt.input).parent_path().string()};
       for (const std::string& d : opt.krvIncludeDirs) kdirs.push_back(d);
-      for (const std::string& d : kdirs) {
+      const size_t own = kdirs.size();
+      for (const std::string& d : opt.krvSystemDirs) kdirs.push_back(d);
+      for (size_t i = 0; i < kdirs.size(); ++i) {
         std::error_code ec;
-        fs::path p = fs::path(d.empty() ? "." : d) / krvName;
-        if (fs::is_regular_file(p, ec)) {
-          dev->krvPath = p.string();
-          break;
+        fs::path p = fs::path(kdirs[i].empty() ? "." : kdirs[i]) / krvName;
+        if (!fs::is_regular_file(p, ec)) continue;
+        dev->krvPath = p.string();
+        // krv finds the file beside itself; elsewhere INCLUDE gives the
+        // path from the converted file
+        dev->krvInclude = krvName;
+        if (i < own) {
+          const fs::path from = fs::absolute(MainOutput(), ec).parent_path();
+          const fs::path rel = fs::relative(fs::absolute(p, ec), from, ec);
+          if (!ec && !rel.empty()) dev->krvInclude = rel.generic_string();
         }
+        break;
       }
       ReadDeviceFiles(*dev);
     }
@@ -1028,7 +1038,7 @@ struct Converter::Impl {
               " are defined here");
     std::string s;
     if (!dev->device.empty()) s += "SETCPU \"" + KrvDeviceName(dev->device) + "\"";
-    if (!dev->krvPath.empty()) s += std::string(s.empty() ? "" : "\n") + "INCLUDE \"" + krvName + "\"";
+    if (!dev->krvPath.empty()) s += std::string(s.empty() ? "" : "\n") + "INCLUDE \"" + dev->krvInclude + "\"";
     if (pass == 2) {
       std::vector<const Symbol*> local;
       for (auto& [k, sym] : symbols)

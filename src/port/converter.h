@@ -29,6 +29,9 @@ struct Options {
   std::string output;              // its converted file; empty: beside the input
   std::vector<std::string> atmelIncludeDirs;  // where Atmel device files are looked for
   std::vector<std::string> krvIncludeDirs;    // where krv's own device files are looked for
+  // Looked in last: where krv itself finds its device files (beside the
+  // executables, the installed data directory), so that INCLUDE needs no path.
+  std::vector<std::string> krvSystemDirs;
 };
 
 struct ConvertedFile {

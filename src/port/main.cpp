@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
   // Atmel's where avra keeps them
   const std::string exe = ExecutableDir();
   if (!exe.empty()) {
-    opt.krvIncludeDirs.push_back(exe);
-    opt.krvIncludeDirs.push_back(exe + "/../share/krv");
+    opt.krvSystemDirs.push_back(exe);
+    opt.krvSystemDirs.push_back(exe + "/../share/krv");
   }
   opt.atmelIncludeDirs.push_back("/usr/share/avra");
 

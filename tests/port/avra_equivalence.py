@@ -77,7 +77,7 @@ def avra_copy(work: str) -> str:
     return dest
 
 
-def compare(name: str, work: str, main: str, krv: str, port: str, separators: bool) -> list:
+def compare(name: str, work: str, main: str, krv: str, port: str, separators: bool, options: list) -> list:
     """Assembles `main` (a path in `work`) both ways, each in the directory
     of `main`; returns the problem lines."""
     avra_dir = avra_copy(work) if separators else work
@@ -85,11 +85,12 @@ def compare(name: str, work: str, main: str, krv: str, port: str, separators: bo
     main = os.path.basename(main)
     avra_dir, work = os.path.join(avra_dir, sub), os.path.join(work, sub)
     stem = os.path.splitext(main)[0]
-    avra = run(["avra", main], avra_dir)
+    includes = [x for i, x in enumerate(options) if i % 2 == 1 and options[i - 1] == "-I"]
+    avra = run(["avra"] + [a for d in includes for a in ("-I", d)] + [main], avra_dir)
     avra_hex = os.path.join(avra_dir, stem + ".hex")
     if avra.returncode != 0 or not os.path.exists(avra_hex):
         return [f"{name}: avra failed:", *("  " + l for l in avra.stdout.splitlines()[-8:])]
-    conv = run([port, main, "krv_out.asm"], work)
+    conv = run([port] + options + [main, "krv_out.asm"], work)
     if conv.returncode != 0:
         return [f"{name}: krv-port failed:", *("  " + l for l in conv.stderr.splitlines()[-8:])]
     asm = run([krv, "krv_out.asm"], work)
@@ -133,7 +134,13 @@ def main(argv: list) -> int:
         return 1
     for case in cases:
         if case.exit == 0 and case.command and case.command[0] == "krv-port":
-            jobs.append((f"case '{case.title}'", [(n, d) for n, d, _ in case.files], case.command[1], False))
+            # the main source is the first operand; -I and -K go to
+            # krv-port again, -I to avra as well
+            rest, options = case.command[1:], []
+            while rest and rest[0] in ("-I", "-K"):
+                options += rest[:2]
+                rest = rest[2:]
+            jobs.append((f"case '{case.title}'", [(n, d) for n, d, _ in case.files], rest[0], False, options))
     programs = os.path.join(HERE, "programs")
     for entry in sorted(os.listdir(programs)) if os.path.isdir(programs) else []:
         d = os.path.join(programs, entry)
@@ -156,10 +163,10 @@ def main(argv: list) -> int:
                     with open(os.path.join(AVRA_INCLUDES, os.path.basename(where)), "rb") as fh:
                         extra.append((where, fh.read()))
             jobs.append((f"program {entry} ({main_file})", extra, main_file,
-                         "avra-without-binary-separators" in flags))
+                         "avra-without-binary-separators" in flags, []))
 
     failed = passed = 0
-    for name, files, main_file, separators in jobs:
+    for name, files, main_file, separators, options in jobs:
         if args.only not in name:
             continue
         work = tempfile.mkdtemp(prefix="krv_port_")
@@ -169,7 +176,7 @@ def main(argv: list) -> int:
                 os.makedirs(os.path.dirname(dest), exist_ok=True)
                 with open(dest, "wb") as fh:
                     fh.write(data)
-            problems = compare(name, work, main_file, krv, port, separators)
+            problems = compare(name, work, main_file, krv, port, separators, options)
         finally:
             shutil.rmtree(work, ignore_errors=True)
         if problems:
