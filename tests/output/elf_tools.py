@@ -93,7 +93,10 @@ LINES = {
 
 # Line table edges: the program's lines, then address: line (None: no line)
 # for the ELF files of two ranges.
-GAPS = ['        SETCPU "m8"', "        NOP", "        ORG 0x10", "a:      LDI r16, #1"] + [""] * 300 + [
+GAPS = ['        SETCPU "m8"', "        NOP", "        ORG 0x10", "a:      LDI r16, #1",
+        "swap0   MACRO ()",
+        "        SWAP r0",              # 6: planted by the call at the end, at 0x1C
+        "        MEND"] + [""] * 297 + [
     "        DB 1, 2, 3",           # 305: 0x12..0x14, then 0x12 and 0x13 overwritten
     "        ALIGN 2",              # 0x15 stays a gap
     "        LOOP 3",
@@ -104,13 +107,17 @@ GAPS = ['        SETCPU "m8"', "        NOP", "        ORG 0x10", "a:      LDI r
     "        ORG 0x200",
     "        DS 400, 0",            # 313: 0x200..0x38F, cut at 0x380 by the range
     "        RJMP a",
+    "        ORG 0x1C",
+    "        swap0()",              # a line far back after line 308
     '        OUTPUT_ELF "g.elf", 0, 0x380',
     '        OUTPUT_ELF "h.elf", 0x11, 0x20',
 ]
 GAP_LINES = {
     "g.elf": {0x00: 2, 0x01: 2, 0x02: None, 0x0E: None, 0x10: 4, 0x11: 4, 0x12: 311, 0x13: 311, 0x14: 305,
-              0x15: None, 0x16: 308, 0x1B: 308, 0x1C: None, 0x1FF: None, 0x200: 313, 0x37F: 313, 0x380: None},
-    "h.elf": {0x10: None, 0x11: 4, 0x12: 311, 0x14: 305, 0x15: None, 0x16: 308, 0x1C: None, 0x30: None},
+              0x15: None, 0x16: 308, 0x1B: 308, 0x1C: 6, 0x1D: 6, 0x1E: None, 0x1FF: None, 0x200: 313,
+              0x37F: 313, 0x380: None},
+    "h.elf": {0x10: None, 0x11: 4, 0x12: 311, 0x14: 305, 0x15: None, 0x16: 308, 0x1C: 6, 0x1E: None,
+              0x30: None},
 }
 
 # The debugging session: gdb commands, then the lines its output must hold,
