@@ -359,8 +359,9 @@ def debugger_session(checks: Checks, work: Path, elf: str, mcu: str, hz: int, co
         if not wait_for(lambda: port_free(GDB_PORT), 10):
             checks.check(False, f"port {GDB_PORT}, where simavr listens for gdb, is taken")
             return
+        sim_log = open(work / f"{elf}.simavr.log", "w")
         sim = subprocess.Popen(["simavr", "-g", "-m", mcu, "-f", str(hz), elf], cwd=work,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL, stdout=sim_log, stderr=subprocess.STDOUT,
                                start_new_session=True)
         try:
             if not wait_for(lambda: listening(GDB_PORT) or sim.poll() is not None, 10) or sim.poll() is not None:
@@ -369,8 +370,12 @@ def debugger_session(checks: Checks, work: Path, elf: str, mcu: str, hz: int, co
             command = ["avr-gdb", "-batch", "-nx"]
             for c in commands:
                 command += ["-ex", c]
-            r = subprocess.run(command + [elf], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
-                               text=True, timeout=60)
+            try:
+                r = subprocess.run(command + [elf], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                   text=True, timeout=60)
+            except subprocess.TimeoutExpired:
+                checks.check(False, f"avr-gdb on simavr with {elf}: no end after 60 s")
+                return
             transcript = (r.stdout + r.stderr).splitlines()
             at = 0
             for line in r.stdout.splitlines():
@@ -386,6 +391,7 @@ def debugger_session(checks: Checks, work: Path, elf: str, mcu: str, hz: int, co
             except subprocess.TimeoutExpired:
                 sim.kill()
                 sim.wait()
+            sim_log.close()
 
 
 def try_lock(lock) -> bool:
