@@ -663,6 +663,24 @@ void Lexer::ReadNumber() {
     RecordPooledNumber(at);
     return;
   }
+  if (c == '0' && (next == 'b' || next == 'B')) {
+    // 0b101 as in C: only where the text is no number otherwise, so that
+    // "0b" (binary 0), "0bh" and "0b1Fh" (hexadecimal) keep their meaning.
+    int32_t p = at + 2;
+    while (p <= S.LEnd && (ch(p) == '0' || ch(p) == '1')) ++p;
+    const char after = ch(p);
+    if (p > at + 2 && !IsHexDigit(after) && after != 'h' && after != 'H' && after != 'q' && after != 'Q' &&
+        after != 'o' && after != 'O') {
+      uint32_t v = 0;
+      for (int32_t k = at + 2; k < p; ++k) v = v * 2 + DigitValue(ch(k));
+      S.LPos = p;
+      S.Item = I_Integer;
+      S.INumVal = static_cast<int32_t>(v);
+      S.ITxt = BuiltText({}, at + 2, p, 'B');  // as the suffix form 101B
+      RecordPooledNumber(at);
+      return;
+    }
+  }
   if (c == '0' && (next == 'r' || next == 'R')) {
     int32_t p = at + 2;
     while (p <= S.LEnd && IsRomanLetter(ch(p))) ++p;
