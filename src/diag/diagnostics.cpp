@@ -101,7 +101,7 @@ std::string Diagnostics::StatementLineRef(int32_t line) const {
 }
 
 std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
-  std::string_view name = (src >= 0 && src < SourceTable::kActive) ? a_.sources.active[src].ShortName : "";
+  std::string_view name = (src >= 0 && src < SourceTable::kActive) ? a_.sources.active[src].RefName : "";
   char num[16];
   std::snprintf(num, sizeof num, "%5d ", line);
   std::string ref(name);

@@ -192,6 +192,9 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   s.bLoaded = true;
   s.FileName = resolved;
   s.ShortName = ShortNameOf(name);
+  // Found as written, the name stays as written; found elsewhere (beside the
+  // including file, beside krv) it is the path to where it was found.
+  s.RefName = name.empty() ? s.ShortName : resolved == name ? std::string(name) : Slashes(resolved);
   a_.diag.ReportAssembling(s.ShortName);
   if (MapLargeSource(resolved, s) ||
       (a_.files.ReadFile(resolved, s.OwnText) && s.OwnText.size() < 0xFFFFFFFFu)) {
@@ -237,6 +240,7 @@ bool SourceTable::MapLargeSource(const std::string& path, TSource& s) {
 void SourceTable::Activate(int index, int slot) {
   active[index].pSource = &slots_[slot];
   active[index].ShortName = slots_[slot].ShortName;
+  active[index].RefName = slots_[slot].RefName;
 }
 
 void SourceTable::ReleaseMacroEntry(int index) {

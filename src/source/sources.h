@@ -24,6 +24,9 @@ inline constexpr size_t kLinePadding = 16;
 struct TSource {
   std::string FileName;   // resolved name; the key of a loaded file
   std::string ShortName;  // text after the last "\" or ":" of the name as written
+  // The name in line references: a path that opens the file from the current
+  // directory (the resolved name, with "/" for "\").
+  std::string RefName;
   // Decoded text, one byte per character, followed in memory by at least
   // kLinePadding zero bytes: a view of OwnText, or of the mapped file.
   std::string_view Text;
@@ -50,6 +53,7 @@ struct TSource {
 struct TActiveSource {
   const TSource* pSource = nullptr;
   std::string_view ShortName;
+  std::string_view RefName;
 };
 
 struct TSourceRef {

@@ -35,14 +35,14 @@ PART = """ NOP
 
 # bufname, line, type, text
 EXPECTED = [
-    ("part.inc", 2, "w", "SBR sets the bits of a mask, not a bit number: for bit 2 write SBR r16, #1<<2"),
-    ("part.inc", 3, "e", "Range Error"),
-    ("part.inc", 3, "n", "value 300, allowed -128..255"),
-    ("main.asm", 4, "e", "Immediate Expected (#val)"),
-    ("main.asm", 4, "n", 'an immediate value is written with "#" before it: SUB r16, #1'),
-    ("main.asm", 5, "e", 'Label Not Found : "nowhere"'),
-    ("main.asm", 6, "e", "Syntax Error"),
-    ("main.asm", 6, "n", "'send' is a keyword (SEND ends a STRUCT) and cannot be a label; rename it"),
+    ("src/part.inc", 2, "w", "SBR sets the bits of a mask, not a bit number: for bit 2 write SBR r16, #1<<2"),
+    ("src/part.inc", 3, "e", "Range Error"),
+    ("src/part.inc", 3, "n", "value 300, allowed -128..255"),
+    ("src/main.asm", 4, "e", "Immediate Expected (#val)"),
+    ("src/main.asm", 4, "n", 'an immediate value is written with "#" before it: SUB r16, #1'),
+    ("src/main.asm", 5, "e", 'Label Not Found : "nowhere"'),
+    ("src/main.asm", 6, "e", "Syntax Error"),
+    ("src/main.asm", 6, "n", "'send' is a keyword (SEND ends a STRUCT) and cannot be a label; rename it"),
 ]
 
 DUMP = ("call writefile(map(getqflist(), "
@@ -64,13 +64,15 @@ def same_entries(what: str, got: list, want: list, output: str) -> bool:
 
 
 def assemble_fixture(krv: str, work: str) -> bytes:
-    """Writes the faulty program into `work`, assembles it there and returns
-    krv's console output (both streams, in order)."""
-    with open(os.path.join(work, "main.asm"), "w") as fh:
+    """Writes the faulty program into `work`/src, assembles it from `work`
+    and returns krv's console output (both streams, in order); the include
+    beside the main file is named src/part.inc."""
+    os.makedirs(os.path.join(work, "src"))
+    with open(os.path.join(work, "src", "main.asm"), "w") as fh:
         fh.write(MAIN)
-    with open(os.path.join(work, "part.inc"), "w") as fh:
+    with open(os.path.join(work, "src", "part.inc"), "w") as fh:
         fh.write(PART)
-    return subprocess.run([os.path.abspath(krv), "main.asm"], cwd=work, stdout=subprocess.PIPE,
+    return subprocess.run([os.path.abspath(krv), "src/main.asm"], cwd=work, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=30).stdout
 
 
