@@ -234,10 +234,10 @@ struct Converter::Impl {
 
   explicit Impl(Options o) : opt(std::move(o)) { keywords.Build(); }
 
-  void AddNote(const std::string& text, bool failed = false) {
-    if (pass != 2 && !failed) return;
-    if (pass != 2) return;
-    notes.push_back(Note{file, line, failed, text});
+  // Notes and failures are given in the second walk only, which sees every
+  // definition.
+  void AddNote(const std::string& text) {
+    if (pass == 2) notes.push_back(Note{file, line, false, text});
   }
   void Fail(const std::string& text) {
     if (pass == 2) notes.push_back(Note{file, line, true, text});
@@ -377,9 +377,6 @@ struct Converter::Impl {
       const bool la = ContainsAddress(l), ra = ContainsAddress(r);
       if (la && !ra) return MakeBinary(n.op, Target(l), Twice(r));
       if (ra && !la && n.op == "+") return MakeBinary("+", Twice(l), Target(r));
-    }
-    if (n.kind == Node::kBinary && n.op == "*") {
-      // 2*(x) of a word address is already a byte address
     }
     return Twice(n);
   }
@@ -525,7 +522,7 @@ struct Converter::Impl {
     if (e == b + 1 && t[b].kind == Token::kParam) return paramPrefix + std::to_string(t[b].value);
     if (e == b + 1 && t[b].kind == Token::kName) {
       const std::string& s = t[b].text;
-      if (IsRegisterName(s) || IsPointer(s)) return Lower(s) == s ? s : Lower(s) == Lower(s) ? RegCase(s) : s;
+      if (IsRegisterName(s) || IsPointer(s)) return Lower(s) == s ? s : RegCase(s);
       return Use(s);
     }
     // an expression giving a register number
@@ -556,15 +553,16 @@ struct Converter::Impl {
 
   // ---- statements ----
 
-  std::string Mnemonic(const std::string& written, const std::string& krv) {
+  // krv's mnemonic in the case the source wrote it (Ret is no keyword).
+  static std::string MnemonicText(const std::string& written, const std::string& krv) {
     const bool lower = Lower(written) == written;
     return lower ? krv : RegCase(krv);
   }
 
-  bool Instruction(const ::krv::port::Mnemonic& m, const std::string& written, const std::vector<Token>& t,
+  bool Instruction(const Mnemonic& m, const std::string& written, const std::vector<Token>& t,
                    size_t b, size_t e, std::string& out) {
     const auto ops = SplitOperands(t, b, e);
-    const std::string mn = Mnemonic(written, m.krv);
+    const std::string mn = MnemonicText(written, m.krv);
     auto want = [&](size_t n) {
       if (ops.size() == n) return true;
       Fail(written + " takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
@@ -728,7 +726,7 @@ struct Converter::Impl {
     }
     const std::string lower = Lower(head.text);
     if (Symbol* s = Find(head.text); s && s->kind == Kind::kMacro) return MacroCall(head.text, t, b + 1, e);
-    if (const ::krv::port::Mnemonic* m = FindMnemonic(lower)) {
+    if (const Mnemonic* m = FindMnemonic(lower)) {
       std::string out;
       Instruction(*m, head.text, t, b + 1, e, out);
       return out;
@@ -947,24 +945,17 @@ struct Converter::Impl {
     return base + ".inc";
   }
 
-  std::string OutputPathFor(const std::string& atmelPath, const std::string& written) {
-    fs::path outMain = fs::path(MainOutput());
+  // The name an included file's converted file gets, as the INCLUDE writes
+  // it: beside the converted main file as the original is beside the main
+  // source (lcd.inc -> lcd.krv.inc), or by its bare name for a file outside.
+  static std::string IncludeWritten(const std::string& written) {
     fs::path rel = fs::path(written);
     if (rel.is_absolute() || written.find("..") != std::string::npos) rel = rel.filename();
-    (void)atmelPath;
-    fs::path stem = rel.stem(), ext = rel.extension();
-    fs::path outRel = rel.parent_path() / (stem.string() + ".krv" + ext.string());
-    return (outMain.parent_path() / outRel).string();
+    return (rel.parent_path() / (rel.stem().string() + ".krv" + rel.extension().string())).generic_string();
   }
 
-  std::string IncludeWritten(const std::string& written) {
-    fs::path rel = fs::path(written);
-    for (char& c : const_cast<std::string&>(written)) (void)c;
-    std::string w = written;
-    std::replace(w.begin(), w.end(), '\\', '/');
-    rel = fs::path(w);
-    if (rel.is_absolute() || w.find("..") != std::string::npos) rel = rel.filename();
-    return (rel.parent_path() / (rel.stem().string() + ".krv" + rel.extension().string())).generic_string();
+  std::string OutputPathFor(const std::string& written) {
+    return (fs::path(MainOutput()).parent_path() / IncludeWritten(written)).string();
   }
 
   std::string MainOutput() {
@@ -987,7 +978,7 @@ struct Converter::Impl {
     const std::string out = IncludeWritten(written);
     const std::string saveFile = file;
     const int saveLine = line;
-    ConvertFile(path, fs::path(written).string(), OutputPathFor(path, written));
+    ConvertFile(path, fs::path(written).string(), OutputPathFor(written));
     file = saveFile;
     line = saveLine;
     std::string s = "INCLUDE \"" + out + "\"";
