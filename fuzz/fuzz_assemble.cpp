@@ -1,8 +1,9 @@
 // libFuzzer entry: assembles the input as the first source file of a run that
 // lives entirely in memory. Includes and imports see a small fixed set of files,
 // and output files are written to memory, so the disk is never touched.
-// Every input is assembled twice, with the items of its lines recorded for the
-// later passes and without: the two runs must agree in every output.
+// Every input is assembled twice, with the shortcuts of the hot paths (item
+// replay, the symbol table's, the evaluator's, the image's) and without: the
+// two runs must agree in every output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,7 @@ struct RunResult {
   std::map<std::string, std::string> files;
 };
 
-RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
+RunResult AssembleOnce(const uint8_t* data, size_t size, const krv::FastPaths& fast) {
   krv::MemoryFiles files;
   files.files["main.asm"] = std::string(reinterpret_cast<const char*>(data), size);
   files.files["inc.asm"] = "        DB 1, 2\nlocal:  DW local\n";
@@ -29,7 +30,7 @@ RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
   std::ostringstream out, err;
   krv::Assembler a(out, err, files);
   a.SetClock("12:00 pm Mon 5/Jan/2026", 12345);
-  a.sources.bRecordItems = recordItems;
+  a.SetFastPaths(fast);
   // An endless loop or expansion is stopped far sooner than on the command
   // line: the stop is what matters here, not how long it took to reach it.
   a.stmts.blocks.maxJumpsBack = 5000;
@@ -45,10 +46,9 @@ RunResult AssembleOnce(const uint8_t* data, size_t size, bool recordItems) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const RunResult recorded = AssembleOnce(data, size, true);
-  const RunResult plain = AssembleOnce(data, size, false);
-  if (recorded.status != plain.status || recorded.out != plain.out || recorded.err != plain.err ||
-      recorded.files != plain.files)
-    std::abort();  // taking recorded items back changed a result
+  const RunResult fast = AssembleOnce(data, size, krv::FastPaths{});
+  const RunResult plain = AssembleOnce(data, size, krv::FastPaths::AllOff());
+  if (fast.status != plain.status || fast.out != plain.out || fast.err != plain.err || fast.files != plain.files)
+    std::abort();  // a shortcut changed a result
   return 0;
 }

@@ -25,6 +25,13 @@ Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
 
 Assembler::~Assembler() = default;
 
+void Assembler::SetFastPaths(const FastPaths& fast) {
+  sources.bRecordItems = fast.itemReplay;
+  symbols.SetShortcuts(fast.symbolShortcuts);
+  eval.shortcuts = fast.evalShortcuts;
+  image.shortcuts = fast.imageShortcuts;
+}
+
 std::string FormatStartTime(const struct tm& t) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -123,7 +130,7 @@ int Assembler::Assemble(const std::string& fileName) {
 }
 
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files,
-                   bool recordItems) {
+                   const FastPaths& fast) {
   static constexpr const char* kVersionLine = "Karvo (command line) assembler... Version 5.5 30 Jun 2015\n";
   static constexpr const char* kUsageLines =
       "Usage: Karvo expects only one parameter - the first source file\n"
@@ -149,7 +156,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
   }
   // On the heap: the run object is large, and its pages are cheaper there.
   auto a = std::make_unique<Assembler>(out, err, files);
-  a->sources.bRecordItems = recordItems;
+  a->SetFastPaths(fast);
   return a->Assemble(name);
 }
 

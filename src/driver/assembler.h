@@ -43,6 +43,28 @@ struct PassState {
   uint32_t RunSeed = 0;
 };
 
+// The shortcuts of the hot paths. Each has a plain twin that gives the same
+// results, byte for byte: krv_plain and the fuzzer run with all of them off
+// and compare. They are set before a run and not changed during it.
+struct FastPaths {
+  // The items of each line recorded when it is first read and taken back in
+  // later passes, instead of lexing the line again.
+  bool itemReplay = true;
+  // The symbol table's shortcuts: the entry after the last label tried first,
+  // and in a large index the filter for new names, the entries waiting for
+  // their slots and the filter words fetched ahead by the lexer.
+  bool symbolShortcuts = true;
+  // The evaluator's descent written out for a lone operand followed by no
+  // operator, instead of one call per precedence level.
+  bool evalShortcuts = true;
+  // The image's one-test paths for a word at an even address inside its
+  // segment, a byte or word stored in a ready code block, and the kept sums
+  // of code blocks.
+  bool imageShortcuts = true;
+
+  static FastPaths AllOff() { return FastPaths{false, false, false, false}; }
+};
+
 // Exit statuses of the command line.
 enum ExitStatus : int {
   kExitOk = 0,
@@ -55,6 +77,9 @@ class Assembler {
  public:
   Assembler(std::ostream& out, std::ostream& err, const FileAccess& files);
   ~Assembler();
+
+  // Sets every subsystem's shortcuts; before Assemble.
+  void SetFastPaths(const FastPaths& fast);
 
   // The whole run for one first source file; returns the exit status.
   int Assemble(const std::string& fileName);
@@ -105,9 +130,8 @@ class Assembler {
 std::string FormatStartTime(const struct tm& t);
 
 // The command line: argument checks, then one run. Returns the exit status.
-// `recordItems` off makes every pass lex its lines again instead of taking
-// back the items recorded in the first (the results are the same).
+// `fast` chooses the shortcuts of the hot paths (the results are the same).
 int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, const FileAccess& files,
-                   bool recordItems = true);
+                   const FastPaths& fast = FastPaths{});
 
 }  // namespace krv

@@ -199,7 +199,7 @@ void Evaluator::EvalExpression(TExpRes& r) {
 
 int32_t Evaluator::EvalInteger() {
   Lexer& lex = a_.lex;
-  if (depth_ != 0 || lex.nParenDepth != 0) {
+  if (depth_ != 0 || lex.nParenDepth != 0 || !shortcuts) {
     TExpRes r;
     EvalExpression(r);
     return IntegerOf(r);
@@ -312,6 +312,11 @@ long double Evaluator::EvalFloat() {
 // looks at the next item at once (EvalTerm's tail always does), so when that
 // item is no binary operator at all none of the tails has anything to do.
 void Evaluator::EvalRelation(TExpRes& r) {
+  if (!shortcuts) {
+    EvalSum(r);
+    RelationTail(r);
+    return;
+  }
   if (OperandThenOperator(r)) Tails(r);
 }
 
@@ -324,6 +329,11 @@ void Evaluator::Tails(TExpRes& r) {
 }
 
 void Evaluator::EvalSum(TExpRes& r) {
+  if (!shortcuts) {
+    EvalTerm(r);
+    SumTail(r);
+    return;
+  }
   if (!OperandThenOperator(r)) return;
   BitsTail(r);
   ShiftTail(r);
@@ -332,6 +342,11 @@ void Evaluator::EvalSum(TExpRes& r) {
 }
 
 void Evaluator::EvalTerm(TExpRes& r) {
+  if (!shortcuts) {
+    EvalShift(r);
+    TermTail(r);
+    return;
+  }
   if (!OperandThenOperator(r)) return;
   BitsTail(r);
   ShiftTail(r);

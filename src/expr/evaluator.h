@@ -47,6 +47,9 @@ class Evaluator {
 
   bool bUndefinedSeen = false;
   bool bSymbolSeen = false;
+  // The descent written out for a lone operand (EvalInteger's outermost
+  // expression, OperandThenOperator); off, every level calls the next.
+  bool shortcuts = true;
 
   // True for the keywords that name a built-in function.
   static bool IsFunctionKeyword(TToken t);

@@ -51,7 +51,7 @@ void Image::CodeSumXor(uint32_t start, uint32_t length, uint32_t& sum, uint32_t&
       // A block not yet filled reads 0xFF throughout.
       sum += 0xFF * n;
       bits ^= n & 1 ? 0xFF : 0;
-    } else if (n == kBlock && (summed_ >> block & 1)) {
+    } else if (shortcuts && n == kBlock && (summed_ >> block & 1)) {
       sum += blockSum_[block];
       bits ^= blockXor_[block];
     } else {
@@ -173,7 +173,7 @@ void Image::PlantWord(int32_t opcode) {
   TSegment& seg = a_.CurrentSegment();
   // The usual case at once: an even PC, both bytes inside the segment, no
   // structure open. The same steps as the two PlantByte calls below.
-  if (!(seg.PC & 1) && !a_.data.bInStruct) {
+  if (shortcuts && !(seg.PC & 1) && !a_.data.bInStruct) {
     const int32_t address = Wrap32(int64_t{seg.PC} + seg.Disp);
     // InSegment(address) && InSegment(address + 1, wrapped) in one test: from an
     // address >= 0 the next one is address + 1 unless that wraps negative,

@@ -27,7 +27,7 @@ class Image {
   // A byte into the code area outside the watched range is stored at once;
   // everything else takes the full path.
   void StoreImageByte(uint32_t address, int32_t value) {
-    if (address < kCodeSize && !recording_ &&
+    if (shortcuts && address < kCodeSize && !recording_ &&
         !(static_cast<int64_t>(address) >= WatchLo && static_cast<int64_t>(address) < WatchHi)) {
       ReadyBlock(address >> kBlockShift);
       MarkStored(address);
@@ -73,6 +73,10 @@ class Image {
   // While set, every byte stored takes the full path, which tells the line
   // records (only the output pass of a run with a listing sets it).
   void SetRecording(bool on) { recording_ = on; }
+
+  // The one-test paths of PlantWord, StoreImageByte and StoreWordBytes and
+  // the kept block sums; off, every byte takes the full path.
+  bool shortcuts = true;
 
   // The watched range [WatchLo, WatchHi): planting there draws a warning.
   // Empty from the start of every pass and after a WATCHAREA without range.

@@ -101,7 +101,7 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   // Labels are met in the same order in every pass: the entry after the
   // last label entered is the likely one, and checking it first spares a
   // probe at a random place of a large index.
-  if (nextLabel_ < count_) {
+  if (shortcuts_ && nextLabel_ < count_) {
     TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
     if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
         SameText(r.NameText, name.data(), name.size())) {
@@ -117,7 +117,7 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   }
   TRec* r = Create(name, crc, false);
   nextLabel_ = count_;
-  makingNames_ = slots_.size() >= kPrefetchFrom;
+  makingNames_ = Filtered() && slots_.size() >= kPrefetchFrom;
   return r;
 }
 

@@ -130,6 +130,10 @@ class SymbolTable {
 
   // Empties the table; a run starts and ends with it.
   void ClearSymbols();
+  // Whether the shortcuts are used: the next label tried first, and in a
+  // large index the filter, the waiting entries and the filter prefetches.
+  // Set while the table is empty.
+  void SetShortcuts(bool on) { shortcuts_ = on; }
 
   TRec* FindSymbol(std::string_view name, bool countReference);
   TRec* EnterSymbol(std::string_view name);
@@ -211,7 +215,7 @@ class SymbolTable {
   [[gnu::noinline]] uint32_t FindWaiting(std::string_view name, uint32_t crc);
   uint32_t Home(uint32_t crc) const { return (crc * 0x9E3779B1u) >> shift_; }
   // Whether the index is large enough to keep the filter and waiting entries.
-  bool Filtered() const { return slots_.size() >= kWaitFrom; }
+  bool Filtered() const { return shortcuts_ && slots_.size() >= kWaitFrom; }
   // A hash's filter word, the word of the group of eight slots its home is
   // in, and the two bits the hash sets in it.
   uint64_t& FilterWord(uint32_t crc) { return filter_[Home(crc) >> 3]; }
@@ -254,6 +258,7 @@ class SymbolTable {
   size_t waitFirst_ = 0, waitCount_ = 0;
   size_t nextLabel_ = 0;  // entry after the last one EnterSourceSymbol returned
   bool makingNames_ = false;  // that one was new, with kPrefetchFrom slots or more
+  bool shortcuts_ = true;
 };
 
 }  // namespace krv

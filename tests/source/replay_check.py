@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Item recording must not change any result.
+"""The shortcuts of the hot paths must not change any result.
 
 Usage: replay_check.py KRV KRV_PLAIN
 
-krv records the items of each line when it first reads them and takes them
-back in the later passes; krv_plain is the same command line with recording
-off. Both run on every source of the case files (with their files, directory
-and command), the sources beside this script, a set of include files with
-every kind of line ending, the examples, random instruction streams of the
-GNU cross-check and a long benchmark stream. Standard output, standard
-error, exit status and every file written must be the same. Prints one line
-per difference and then "N inputs, N differ"; exits 1 on any difference.
+krv takes its shortcuts: it records the items of each line when it first
+reads them and takes them back in the later passes, its symbol table filters
+new names and tries the next label first, its evaluator skips the descent
+for a lone operand, its image plants a word in one test. krv_plain is the
+same command line with all of them off. Both run on every source of the case
+files (with their files, directory and command), the sources beside this
+script, a set of include files with every kind of line ending, the examples,
+random instruction streams of the GNU cross-check, a long benchmark stream
+and a program with enough labels for the symbol table's filter. Standard
+output, standard error, exit status and every file written must be the
+same. Prints one line per difference and then "N inputs, N differ"; exits 1
+on any difference.
 """
 
 from __future__ import annotations
@@ -46,6 +50,26 @@ def includes_set() -> dict:
         "crlf.inc": (body + "\r\n\r\n").replace("\n", "\r\n").replace("\r\r", "\r").encode(),
         "cr.inc": (body.replace("n_", "m_") + "\n  ; last line without an end").replace("\n", "\r").encode(),
     }
+
+
+def many_labels(count: int) -> bytes:
+    """Names enough for the symbol table's filter and waiting entries (more
+    than 65,536), labels referred to backwards and forwards and EQU
+    constants, with a symbol file of all of them."""
+    def label(k):  # the label nearest k at or after it (every 7th name is a constant)
+        k = min(k, count - 1)
+        return k + 1 if k % 7 == 3 else k
+    lines = ['        SETCPU "ATMEGA2560"']
+    for k in range(count):
+        if k % 7 == 3:
+            lines.append(f"C{k}      EQU L{label(max(k - 9, 0))} + {k}")
+        elif k % 5 == 1 and k + 20 < count:
+            lines.append(f"L{k}:     DW L{label(k + 11)}, C{k - k % 7 + 3}")
+        else:
+            lines.append(f"L{k}:     DB {k & 0xFF}")
+    lines.append('        OUTPUT_BIN "many.bin", 0, $')
+    lines.append('        EXPORT_SYM "many.sym", 0')
+    return ("\n".join(lines) + "\n").encode()
 
 
 def inputs():
@@ -88,6 +112,7 @@ def inputs():
     import instr_stream
     krv_text = instr_stream.generate(3000, 5)[0]
     yield "instruction stream", {"s.asm": krv_text.encode()}, [], None, ["krv", "s.asm"]
+    yield "many labels", {"l.asm": many_labels(90000)}, [], None, ["krv", "l.asm"]
 
 
 def run(krv: str, files: dict, copies: list, cwd, command: list):
@@ -139,8 +164,8 @@ def main(argv: list) -> int:
             print(f"DIFFERS: {name}: {' '.join(command)}")
             for label, x, y in (("result", a[0], b[0]), ("files", sorted(a[1]), sorted(b[1]))):
                 if x != y:
-                    print(f"  {label} with records:    {str(x)[:400]}")
-                    print(f"  {label} without records: {str(y)[:400]}")
+                    print(f"  {label} with shortcuts:    {str(x)[:400]}")
+                    print(f"  {label} without shortcuts: {str(y)[:400]}")
             for f in sorted(set(a[1]) & set(b[1])):
                 if a[1][f] != b[1][f]:
                     print(f"  file {f} differs")
