@@ -268,7 +268,7 @@ void EncodeRegOrImm(Assembler& a, const InstructionRow& row) {
   if (!PeekHash(a)) return ValueWithoutHash(a) ? ReportMissingHash(a) : SyntaxError(a);
   a.lex.AcceptItem();
   const int32_t k = a.eval.EvalByte();
-  if (d < 16) return a.diag.ReportError(eInvalidRegister);
+  if (d < 16) return ReportInvalidRegister(a, d, "r16 to r31 with an immediate");
   a.image.PlantWord(RegImmWord(row.base2, d, k));
 }
 
@@ -279,7 +279,7 @@ void EncodeLoadImm(Assembler& a, const InstructionRow& row) {
   ExpectComma(a);
   if (PeekHash(a)) a.lex.AcceptItem();
   const int32_t k = a.eval.EvalByte();
-  if (d < 16) return a.diag.ReportError(eInvalidRegister);
+  if (d < 16) return ReportInvalidRegister(a, d, "r16 to r31 with an immediate");
   a.image.PlantWord(RegImmWord(row.base, d, k));
 }
 
@@ -299,7 +299,7 @@ void EncodeMask(Assembler& a, const InstructionRow& row) {
                                     " the bits of a mask, not a bit number: for bit " + bit + " write " +
                                     (set ? "SBR " : "CBR ") + reg + ", #1<<" + bit);
   }
-  if (d < 16) return a.diag.ReportError(eInvalidRegister);
+  if (d < 16) return ReportInvalidRegister(a, d, "r16 to r31 with an immediate");
   a.image.PlantWord(RegImmWord(row.base, d, row.family == Family::MaskClear ? 255 - k : k));
 }
 

@@ -72,7 +72,8 @@ bool ReadRegisterIn(Assembler& a, int32_t& reg, int32_t lo, int32_t hi) {
   const RegItem r = LookAtRegister(a);
   if (r.kind == RegKind::None) return false;
   if (r.kind == RegKind::Pointer || r.value < lo || r.value > hi) {
-    a.diag.ReportError(eInvalidRegister);
+    ReportInvalidRegister(a, r.value, "r" + std::to_string(lo) + " to r" + std::to_string(hi),
+                          r.kind == RegKind::Pointer);
     return false;
   }
   reg = r.value;
@@ -124,7 +125,10 @@ bool ReadRegister(Assembler& a, int32_t& reg) {
   const RegItem r = LookAtRegister(a);
   if (r.kind != RegKind::Keyword && r.kind != RegKind::Alias) return false;
   if (AliasOutOfRange(r)) {
+    const std::string alias(a.lex.ITxt());
     a.diag.ReportError(eInvalidRegister);
+    a.diag.Note("the REG alias '" + alias + "' stands for " + std::to_string(r.value) +
+                ", which is no register: REG names r0 to r31");
     return false;
   }
   reg = r.value;
@@ -157,7 +161,9 @@ bool ReadWordPair(Assembler& a, int32_t& pair) {
       if (!isPair) {
         // A register keyword or a non-register alias value is an error; an
         // alias of an ordinary register is just not a pair.
-        if (r.kind == RegKind::Keyword || AliasOutOfRange(r)) a.diag.ReportError(eInvalidRegister);
+        if (r.kind == RegKind::Keyword || AliasOutOfRange(r)) {
+          ReportInvalidRegister(a, r.value, "the pairs r24, r26 (X), r28 (Y) and r30 (Z)");
+        }
         return false;
       }
       pair = (r.value - 24) / 2;
@@ -234,6 +240,14 @@ std::string StatementWithHash(Assembler& a) {
   text += '#';
   text += line.substr(at, end - at);
   return text;
+}
+
+void ReportInvalidRegister(Assembler& a, int32_t r, std::string_view takes, bool pointer) {
+  a.diag.ReportError(eInvalidRegister);
+  if (!a.diag.NoteWanted()) return;
+  static constexpr const char* kPointers[] = {"", "X", "Y", "Z"};
+  const std::string given = pointer && r >= 1 && r <= 3 ? kPointers[r] : "r" + std::to_string(r);
+  a.diag.Note("this operand takes " + std::string(takes) + ", not " + given);
 }
 
 void ReportMissingHash(Assembler& a) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace krv {
 
@@ -42,6 +43,10 @@ bool ReadMovwOperand(Assembler& a, int32_t& reg);
 // statement); empty when the item is not in the statement's own line, as in
 // macro argument text.
 std::string StatementWithHash(Assembler& a);
+// 233 for register r (a number, or a pointer X, Y, Z when pointer is true)
+// where the operand takes `takes` ("r16 to r31"), with a note that says so.
+void ReportInvalidRegister(Assembler& a, int32_t r, std::string_view takes, bool pointer = false);
+
 // 229 for an immediate written without "#", with a note that shows the
 // statement with it. The reading position stays where the error left it.
 void ReportMissingHash(Assembler& a);

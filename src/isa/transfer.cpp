@@ -60,7 +60,7 @@ void LoadInto(Assembler& a, int32_t d) {
     if (d >= 16) {
       Plant(a, LoadImmediateWord(d, k));
     } else {
-      a.diag.ReportError(eInvalidRegister);
+      ReportInvalidRegister(a, d, "r16 to r31 with an immediate");
     }
   } else if (PeekMinus(a)) {
     TestFeature(a, cfLDD);
@@ -204,7 +204,7 @@ void HandleLdw(Assembler& a) {
   const bool afterSkip = a.CurrentSegment().bSkip;
   if (PeekHash(a)) {
     const int32_t k = ReadImmediate16(a);
-    if (dl < 16 || dh < 16) return a.diag.ReportError(eInvalidRegister);
+    if (dl < 16 || dh < 16) return ReportInvalidRegister(a, dl < 16 ? dl : dh, "r16 to r31 with an immediate");
     if (afterSkip) return a.diag.ReportError(eIllegalSkip);
     PlantLoadImmediate(a, dl, k);
     PlantLoadImmediate(a, dh, k >> 8);

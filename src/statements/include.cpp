@@ -1,6 +1,7 @@
 // INCLUDE reads another source file in place; INCLUDE_BIN and IMPORT_BIN copy
 // the bytes of any file into the image.
 #include <limits>
+#include <string>
 
 #include "driver/assembler.h"
 #include "source/mapped_file.h"
@@ -67,12 +68,16 @@ void HandleIncludeBin(Assembler& a) {
     }
   }
   bool ok = false;
+  std::string why;  // the note under the error: what was wrong with the file
   if (name.Sort == erString && offset >= 0) {
     std::string path = name.Str;
     for (char& ch : path)
       if (ch == '\\') ch = '/';
     TMappedFile file;
+    why = "no file \"" + path + "\" was found: the name is read as written, from the directory krv runs in";
     if (a.files.FileExists(path) && a.files.MapFile(path, file)) {
+      why = file.Size() == 0 ? "the file \"" + path + "\" is empty"
+                             : "nothing of the file's " + std::to_string(file.Size()) + " bytes is in the range asked for";
       if (a.pass.bOutputPass) a.output.binaryReads.push_back(path);
       const int64_t size = file.Size();
       if (length > size) length = size;
@@ -88,7 +93,11 @@ void HandleIncludeBin(Assembler& a) {
       }
     }
   }
-  if (!ok) a.diag.ReportError(eSyntaxError);
+  if (name.Sort == erString && offset < 0) why = "the offset into the file is negative";
+  if (!ok) {
+    a.diag.ReportError(eSyntaxError);
+    if (!why.empty()) a.diag.Note(why);
+  }
 }
 
 }  // namespace krv

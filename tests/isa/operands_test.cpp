@@ -79,7 +79,9 @@ struct ReaderCase {
 };
 
 constexpr const char* kSyntax = "t.asm:    1  : error: Syntax Error\n";
-constexpr const char* kInvalid = "t.asm:    1  : error: Invalid Register\n";
+constexpr const char* kInvalidBig =
+    "t.asm:    1  : error: Invalid Register\n"
+    "t.asm:    1  : note: the REG alias 'big' stands for 40, which is no register: REG names r0 to r31\n";
 constexpr const char* kRange16 =
     "t.asm:    1  : error: Range Error\n"
     "t.asm:    1  : note: value 65536, allowed -32768..65535\n";
@@ -122,7 +124,7 @@ TEST(OperandReaders, Table) {
       // is no register.
       {"R5", &kRegister, {true, 5, 0}, "", "EOL"},
       {"five ,", &kRegister, {true, 5, 0}, "", ","},
-      {"big", &kRegister, {false, 0, 0}, kInvalid, "EOL"},
+      {"big", &kRegister, {false, 0, 0}, kInvalidBig, "EOL"},
       {"X", &kRegister, {false, 0, 0}, "", "X"},
   };
   for (const ReaderCase& c : cases) {
