@@ -75,7 +75,9 @@ case("300 nested includes of the same two files",
      1, stderr_exact=["b.inc:    1  : error: Syntax Error", summary(1)])
 case("a directory given as the source", {"d/x": b""}, 2, stderr_exact=[' Source file "d" not found'], args=["d"])
 case("a directory given to INCLUDE_BIN", {"t.asm": b'        INCLUDE_BIN "d"\n', "d/x": b""},
-     1, stderr_exact=["t.asm:    1  : error: Syntax Error", summary(1)])
+     1, stderr_exact=["t.asm:    1  : error: Syntax Error",
+                      't.asm:    1  : note: no file "d" was found: the name is read as written, from the directory krv runs in',
+                      summary(1)])
 case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   DB 1\n" + out_bin().encode()},
      1, stderr_exact=[summary(0, 1, 0)])
 case("a macro that calls itself", {"t.asm": b"m       MACRO ()\n        m()\n        MEND\n        m()\n"},
