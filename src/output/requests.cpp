@@ -36,10 +36,7 @@ FileWriter WriterFor(TFileKind kind) {
     case ftListing: return WriteListing;
     case ftDependencies: return WriteDependencies;
     case ftElf: return WriteElf;
-    // Empty slots, and the kinds no directive produces.
-    case ftNull:
-    case ftHex:
-    case ftRaw:
+    case ftNull:  // an empty slot
       break;
   }
   return nullptr;

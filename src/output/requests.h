@@ -11,9 +11,8 @@ namespace krv {
 
 class Assembler;
 
-// Kinds of output file. ftHex and ftRaw are produced by no directive; slots of
-// those kinds are passed over when writing.
-enum TFileKind : uint8_t { ftNull, ftBinary, ftHex, ftSrecHex, ftIntelHex, ftRaw, ftSYM, ftDelphiUnit, ftHexDB,
+// Kinds of output file; ftNull marks an empty slot.
+enum TFileKind : uint8_t { ftNull, ftBinary, ftSrecHex, ftIntelHex, ftSYM, ftDelphiUnit, ftHexDB,
                            ftListing, ftDependencies, ftElf };
 
 // One output request.
@@ -26,8 +25,6 @@ struct TFILE_Def {
   uint32_t Start = 0;       // first image address
   uint32_t Length = 0;      // bytes to write
   uint32_t Options = 0;     // ftSYM only
-  uint32_t PC = 0;          // set by no directive
-  uint32_t SP = 0;          // set by no directive
 };
 
 class Output {
