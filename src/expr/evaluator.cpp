@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "expr/precedence.h"
 #include "keywords/ascii.h"
 
 namespace krv {
@@ -476,6 +477,7 @@ void Evaluator::ShiftTail(TExpRes& r) {
     lex.PeekItem();
     const bool left = lex.IsChar("<<") || lex.IsToken(tSHL);
     if (!left && !lex.IsChar(">>") && !lex.IsToken(tSHR)) return;
+    if (a_.diag.PrintCondition()) CheckShiftPrecedence(a_);
     lex.AcceptItem();
     TExpRes b;
     EvalBits(b);

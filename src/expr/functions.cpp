@@ -10,6 +10,7 @@
 #include "codec/pmid.h"
 #include "codec/roman.h"
 #include "driver/assembler.h"
+#include "expr/precedence.h"
 #include "keywords/ascii.h"
 #include "expr/numbers.h"
 #include "expr/evaluator.h"
@@ -135,6 +136,7 @@ bool Evaluator::EvalFloatArgument(TExpRes& v) {
 void Evaluator::EvalFunction(TExpRes& r) {
   Lexer& lex = a_.lex;
   const TToken t = lex.ITokVal();
+  if ((t == tLOW || t == tHIGH || t == tWORD) && a_.diag.PrintCondition()) CheckPrefixFunction(a_);
   lex.AcceptItem();
   TExpRes v;
   switch (t) {
