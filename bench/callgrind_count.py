@@ -5,7 +5,10 @@ Usage: callgrind_count.py [--krv build/krv] [--lines 120000] [--seed 1] [-- EXTR
 
 Generates the plain instruction stream of bench/instr_stream.py (krv's
 dialect), assembles it once under valgrind --tool=callgrind and prints the
-total of executed instructions (Ir) in millions. Unlike wall time on a shared
+total of executed instructions (Ir) in millions, then the map of the run:
+instructions per source line of the start-up, of every pass and of the end
+(output files and exit), from callgrind's counters dumped as each pass
+begins and ends. Unlike wall time on a shared
 machine, the count repeats from run to run, so it shows what a change to a hot
 path costs: compare it before and after the change, in the same build type.
 """
@@ -13,7 +16,6 @@ path costs: compare it before and after the change, in the same build type.
 from __future__ import annotations
 
 import argparse
-import re
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import instr_stream  # noqa: E402
+import perfcount  # noqa: E402
 
 
 def main() -> int:
@@ -35,17 +38,18 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as d:
         work = Path(d)
         (work / "k.asm").write_text(source, encoding="latin-1", newline="")
-        p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=cg.out",
-                            krv, "k.asm", *args.extra], cwd=work, capture_output=True)
+        p = subprocess.run([krv, "k.asm", *args.extra], cwd=work, capture_output=True)
         if p.returncode != 0 or b"Assembled: " not in p.stdout:
             sys.stderr.write(p.stderr.decode("latin-1"))
             print("krv did not assemble the stream", file=sys.stderr)
             return 1
-        m = re.search(rb"Collected : (\d+)", p.stderr)
-        if not m:
-            print("no instruction count in the callgrind output", file=sys.stderr)
+        r = perfcount.krv_passes([krv, "k.asm", *args.extra], work)
+        if not r:
+            print("callgrind gave no instruction count (is valgrind installed?)", file=sys.stderr)
             return 1
-        print(f"{args.lines} lines: {int(m.group(1)) / 1e6:.1f} M instructions")
+        lines = source.count("\n")
+        print(f"{args.lines} lines: {r['total'] / 1e6:.1f} M instructions")
+        print(perfcount.format_passes(r, lines))
     return 0
 
 

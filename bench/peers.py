@@ -18,10 +18,14 @@ the commands in the opposite order.  Each round gives its own ratio; the
 table shows the median of the rounds' medians and of their ratios, and the
 lowest and highest ratio of a round.
 
-With --count, krv, avr-as and avr-ld each run once more under `perf stat`,
-and a second line per size shows the user-mode instructions in millions
-(as+ld is the sum of the two) and their ratio: unlike wall time on a shared
-machine, these figures repeat from run to run.
+With --count, krv, avr-as, avr-ld and avra each run once more under `perf
+stat` (or, where the machine has no hardware counters, under valgrind's
+callgrind), and a second line per size shows their instructions in millions
+(as+ld is the sum of the two) and the ratio krv / (as+ld): unlike wall time
+on a shared machine, these figures repeat from run to run.  Under callgrind a
+third line maps krv's run: instructions per source line of the start-up, of
+each pass and of the end.  --json FILE keeps the results, with the machine
+and the date, for bench/charts.py.
 
 The program comes from tests/isa/gnu_crosscheck.py ("typical" mix, device
 ATmega2560) when that module is present and its texts assemble alike in all
@@ -42,6 +46,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
@@ -145,6 +150,14 @@ def hyperfine(commands: dict, work: Path, runs: int, warmup: int) -> dict:
     return {r["command"]: r["median"] for r in data["results"]}
 
 
+def run_info(krv: str, args, generator: str, rows: list) -> dict:
+    """Where and when the run was made, with its rows, for the charts and the notes."""
+    return {"benchmark": "peers", "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+            "machine": perfcount.machine(), "krv": krv, "generator": generator, "runs": args.runs,
+            "warmup": args.warmup, "rounds": max(1, args.rounds), "rows": rows,
+            "versions": {t: perfcount.tool_version(t) for t in ("avr-as", "avra", "hyperfine")}}
+
+
 def main(argv: list) -> int:
     ap = argparse.ArgumentParser(description="Time krv beside avr-as + avr-ld and avra.")
     ap.add_argument("--krv", default=str(REPO / "build" / "krv"))
@@ -157,6 +170,7 @@ def main(argv: list) -> int:
     ap.add_argument("--rounds", type=int, default=3, help="timing rounds per size (median taken)")
     ap.add_argument("--count", action="store_true", help="also count instructions with perf stat")
     ap.add_argument("--dir", help="keep the programs here (default: a temporary directory)")
+    ap.add_argument("--json", help="also write the results to this file (for bench/charts.py)")
     args = ap.parse_args(argv)
 
     krv = os.path.abspath(args.krv)
@@ -189,6 +203,7 @@ def main(argv: list) -> int:
               f"{'avra':>8} {'krv/(as+ld)':>12} {'rounds':>11}")
     print(header)
     failures = 0
+    rows = []
     try:
         for n in args.sizes:
             work = root / f"n{n}"
@@ -234,20 +249,38 @@ def main(argv: list) -> int:
             print(f"{n:>7} {texts[3]:>8} {len(got['krv']):>7} {ms('krv')} {ms('as+ld')} "
                   f"{ms('as')} {ms('ld')} {ms('avra')} {statistics.median(ratios):>12.2f} {spread:>11}"
                   f"  ({'gnu_crosscheck' if used != 'own' else 'instr_stream'})")
+            row = {"size": n, "lines": texts[3], "source_lines": texts[0].count("\n"),
+                   "bytes": len(got["krv"]), "generator": used,
+                   "ms": {k: v * 1000 for k, v in med.items()},
+                   "ratio": statistics.median(ratios), "ratio_range": [min(ratios), max(ratios)],
+                   "round_ms": [{k: v * 1000 for k, v in r.items()} for r in per_round]}
             if args.count:
-                counts = {name: perfcount.instructions(shlex.split(cmd), work)
+                how = perfcount.method()
+                counts = {name: perfcount.instructions(shlex.split(cmd), work, how)
                           for name, cmd in (("krv", f"{krv} k.asm"), ("as", GNU_AS), ("ld", GNU_LD))}
+                if use_avra:
+                    counts["avra"] = perfcount.instructions(["avra", "a.asm"], work, how)
                 if None in counts.values():
-                    print(f"{'':>7} instructions: perf stat gave no count")
+                    print(f"{'':>7} instructions: {how or 'neither perf nor valgrind'} gave no count")
                 else:
                     gnu = counts["as"] + counts["ld"]
                     mi = lambda v: f"{v / 1e6:8.1f}"
+                    avra_mi = mi(counts["avra"]) if use_avra else f"{'':>8}"
                     print(f"{'':>7} {'M instr':>8} {'':>7} {mi(counts['krv'])} {mi(gnu)} {mi(counts['as'])} "
-                          f"{mi(counts['ld'])} {'':>8} {counts['krv'] / gnu:>12.2f}")
+                          f"{mi(counts['ld'])} {avra_mi} {counts['krv'] / gnu:>12.2f}  ({how})")
+                    row["instructions"] = dict(counts, counter=how)
+                if how == "callgrind":
+                    split = perfcount.krv_passes([krv, "k.asm"], work)
+                    if split:
+                        print(f"{'':>8}krv: " + perfcount.format_passes(split, row["source_lines"]))
+                        row["krv_passes"] = split
+            rows.append(row)
             sys.stdout.flush()
     finally:
         if not args.dir:
             shutil.rmtree(root, ignore_errors=True)
+    if args.json:
+        Path(args.json).write_text(json.dumps(run_info(krv, args, generator, rows), indent=1) + "\n")
     return 1 if failures else 0
 
 

@@ -24,7 +24,8 @@ second per pass, peak resident memory (GNU time's maximum resident set), and
 how time and work (lines x passes) grew from the previous size. "linear"
 means the time grew by at most a quarter more than the work did.
 
-With --count, one more run per size under `perf stat` counts the user-mode
+With --count, one more run per size under `perf stat` (or valgrind's
+callgrind where the machine has no hardware counters) counts the
 instructions krv executed: a figure that, unlike wall time on a shared
 machine, repeats from run to run. The verdict then also covers how the
 instructions grew against the work.
@@ -33,12 +34,14 @@ instructions grew against the work.
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
@@ -83,6 +86,7 @@ def gen_macro(d: Path, n: int) -> Path:
     """n calls of a three-parameter macro with two local labels."""
     src = d / f"macro_{n}.asm"
     body = [
+        " ORG 0x100000",   # 50,000 calls plant 500 KB, more than the flash of the default device
         "m       MACRO (rd, value, count)",
         "top:    LDI rd, value",
         "        LDI r17, count",
@@ -188,6 +192,7 @@ def main(argv: list) -> int:
     ap.add_argument("--quick", action="store_true", help="leave out the largest simple and label sizes")
     ap.add_argument("--count", action="store_true", help="also count instructions with perf stat")
     ap.add_argument("--dir", help="keep the generated sources here")
+    ap.add_argument("--json", help="also write the results to this file (for bench/charts.py)")
     args = ap.parse_args(argv)
 
     krv = os.path.abspath(args.krv)
@@ -202,13 +207,16 @@ def main(argv: list) -> int:
     root = Path(args.dir).resolve() if args.dir else Path(tempfile.mkdtemp(prefix="krv_scaling_"))
     root.mkdir(parents=True, exist_ok=True)
 
-    print(f"krv: {krv}; best of {args.runs} runs")
+    how = perfcount.method() if args.count else None
+    print(f"krv: {krv}; best of {args.runs} runs"
+          + (f"; instructions counted with {how or 'nothing (neither perf nor valgrind)'}" if args.count else ""))
     header = (f"{'family':<8} {'size':>9} {'lines':>10} {'passes':>6} {'seconds':>8} "
               f"{'lines/s/pass':>13} {'peak MiB':>9} {'x time':>7} {'x work':>7}"
               + (f" {'M instr':>8} {'x instr':>7}" if args.count else "") + "  scaling")
     print(header)
     print("-" * len(header))
     failures = 0
+    rows = []
     try:
         for name in names:
             gen, sizes = FAMILIES[name]
@@ -237,7 +245,7 @@ def main(argv: list) -> int:
                     continue
                 work = work_lines(name, n, nlines)
                 rate = work * passes / best
-                instr = perfcount.instructions([krv, str(src)], d) if args.count else None
+                instr = perfcount.instructions([krv, str(src)], d, how) if args.count else None
                 ratio_t = ratio_n = ratio_i = verdict = ""
                 if prev:
                     # Work is lines x passes; the time per unit of work should not grow.
@@ -256,12 +264,18 @@ def main(argv: list) -> int:
                 print(f"{name:<8} {n:>9} {work:>10} {passes:>6} {best:>8.3f} {rate:>13,.0f} "
                       f"{peak / 2**20:>9.1f} {ratio_t:>7} {ratio_n:>7}{counted}  {verdict}")
                 sys.stdout.flush()
+                rows.append({"family": name, "size": n, "lines": work, "passes": passes,
+                             "seconds": best, "peak_mib": peak / 2**20, "instructions": instr})
                 prev = (best, work, passes, instr)
                 if not args.dir:
                     shutil.rmtree(d, ignore_errors=True)
     finally:
         if not args.dir:
             shutil.rmtree(root, ignore_errors=True)
+    if args.json:
+        info = {"benchmark": "scaling", "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+                "machine": perfcount.machine(), "krv": krv, "runs": args.runs, "counter": how, "rows": rows}
+        Path(args.json).write_text(json.dumps(info, indent=1) + "\n")
     return 1 if failures else 0
 
 
