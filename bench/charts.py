@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Charts of the peers and scaling benchmarks, as SVG files.
 
-Usage: charts.py [--peers FILE ...] [--scaling FILE] [--out DIR]
+Usage: charts.py [--peers FILE ...] [--scaling FILE ...] [--out DIR]
 
 Reads what `peers.py --count --json FILE` and `scaling.py --count --json
 FILE` wrote and draws:
@@ -59,8 +59,9 @@ def draw_peers(runs: list, out: Path) -> None:
                 lo.append(t - min(rounds) if rounds else 0)
                 hi.append(max(rounds) - t if rounds else 0)
             row[1].bar(xs, times, width, yerr=[lo, hi], capsize=3, label=label, color=colour)
-        for ax, what in ((row[0], "million instructions (callgrind, repeatable)"),
-                         (row[1], "median time in ms (whiskers: rounds' range)")):
+        for ax, what in ((row[0], "million instructions (log scale, repeatable)"),
+                         (row[1], "median ms (log scale; whiskers: rounds' range)")):
+            ax.set_yscale("log")  # avra's times grow far faster than the others'
             ax.set_xticks(range(len(sizes)))
             ax.set_xticklabels(sizes)
             ax.set_xlabel("instruction lines")
@@ -106,10 +107,22 @@ def draw_scaling(run: dict, out: Path) -> None:
     plt.close(fig)
 
 
+def merged_scaling(runs: list) -> dict:
+    """One run of several, for a family measured again with `scaling.py --only`."""
+    merged = dict(runs[0], rows=list(runs[0]["rows"]))
+    for run in runs[1:]:
+        families = {r["family"] for r in run["rows"]}
+        merged["rows"] = [r for r in merged["rows"] if r["family"] not in families] + run["rows"]
+    order = [r["family"] for run in runs for r in run["rows"]]
+    merged["rows"].sort(key=lambda r: order.index(r["family"]))
+    return merged
+
+
 def main(argv: list) -> int:
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--peers", nargs="*", default=[], help="JSON files of peers.py --json")
-    ap.add_argument("--scaling", help="JSON file of scaling.py --json")
+    ap.add_argument("--scaling", nargs="*", default=[],
+                    help="JSON files of scaling.py --json; a later file's families replace an earlier's")
     ap.add_argument("--out", default=str(REPO / "docs" / "performance"))
     args = ap.parse_args(argv)
     try:
@@ -124,7 +137,7 @@ def main(argv: list) -> int:
         draw_peers(runs, out / "peers.svg")
         print(out / "peers.svg")
     if args.scaling:
-        draw_scaling(json.loads(Path(args.scaling).read_text()), out / "scaling.svg")
+        draw_scaling(merged_scaling([json.loads(Path(f).read_text()) for f in args.scaling]), out / "scaling.svg")
         print(out / "scaling.svg")
     return 0
 

@@ -7,9 +7,9 @@ Usage: scaling.py [--krv PATH] [--only NAME[,NAME...]] [--runs R] [--quick]
 Families (name: what grows):
   simple     lines of labels, comments, blank lines and EQU constants
              (100k, 1M and 10M lines; --quick stops at 1M)
-  labels     distinct labels, one per line (10k, 100k; and 1M, 1.5M unless
-             --quick; the instructions of 1.5M labels stay just within the
-             default code segment)
+  labels     distinct labels, one per line (10k, 100k; and 500k, 1M unless
+             --quick; the instructions of 1M labels, planted from 0x100000
+             on, stay just within the default code segment)
   macro      calls of a macro with three parameters and two local labels
   loop       FOR and LOOP blocks that plant 100,000 data bytes (and 10k, 1M)
   include    a main file that includes 32 small files over and over
@@ -78,7 +78,9 @@ def gen_simple(d: Path, n: int) -> Path:
 
 def gen_labels(d: Path, n: int) -> Path:
     src = d / f"labels_{n}.asm"
-    write(src, [f"label_{i:07d}: NOP" for i in range(n)])
+    # Code at or beyond the default device's flash is an error below 0x100000;
+    # from there to the end of the code segment at 0x300000 one million words fit.
+    write(src, [" ORG 0x100000"] + [f"label_{i:07d}: NOP" for i in range(n)])
     return src
 
 
@@ -128,7 +130,8 @@ def gen_include(d: Path, n: int) -> Path:
         (d / f"part{k}.inc").write_text(
             "".join(f"        NOP\n        LDI r{16 + j % 16}, {j}\n" for j in range(PART_LINES // 2)),
             encoding="ascii")
-    write(src, [f'        INCLUDE "part{i % 32}.inc"' for i in range(n)])
+    # 50,000 inclusions plant 2,000,000 bytes: above the default device's flash, as the labels.
+    write(src, [" ORG 0x100000"] + [f'        INCLUDE "part{i % 32}.inc"' for i in range(n)])
     return src
 
 
@@ -154,7 +157,7 @@ def gen_cascade(d: Path, n: int) -> Path:
 
 FAMILIES = {
     "simple": (gen_simple, [100_000, 1_000_000, 10_000_000]),
-    "labels": (gen_labels, [10_000, 100_000, 1_000_000, 1_500_000]),
+    "labels": (gen_labels, [10_000, 100_000, 500_000, 1_000_000]),
     "macro": (gen_macro, [1_000, 10_000, 50_000]),
     "loop": (gen_loop, [10_000, 100_000, 1_000_000]),
     "include": (gen_include, [1_000, 10_000, 50_000]),
