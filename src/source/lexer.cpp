@@ -333,12 +333,14 @@ void Lexer::ReadItemImpl() {
   }
   S.ILine = S.Line;
   ++S.cItem;
-  S.ITxt = {};
+  // The item's text is cleared only on the paths that set none: the names,
+  // numbers and marks that make most items set their own.
   if constexpr (!kAfterBlanks) {
     if (pos <= end)
       while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
   }
   if (pos > end) {
+    S.ITxt = {};
     S.LastLTxt = S.lTxt;
     S.LPos = pos;
     if (ReadNextLine(pos)) {
@@ -357,6 +359,7 @@ void Lexer::ReadItemImpl() {
       S.LastLTxt = S.lTxt;
       S.LPos = end + 1;
       S.Item = I_EOL;
+      S.ITxt = {};
       Record(kComment, pos, 0);
       return;
     }
@@ -391,6 +394,7 @@ void Lexer::ReadItemImpl() {
       return;
     }
     S.LPos = pos;
+    S.ITxt = {};
     ReadOther();
     return;
   }
