@@ -256,8 +256,11 @@ def main(argv: list) -> int:
                    "round_ms": [{k: v * 1000 for k, v in r.items()} for r in per_round]}
             if args.count:
                 how = perfcount.method()
+                # Under callgrind the run split by pass gives krv's total as well.
+                split = perfcount.krv_passes([krv, "k.asm"], work) if how == "callgrind" else None
                 counts = {name: perfcount.instructions(shlex.split(cmd), work, how)
-                          for name, cmd in (("krv", f"{krv} k.asm"), ("as", GNU_AS), ("ld", GNU_LD))}
+                          for name, cmd in (("as", GNU_AS), ("ld", GNU_LD))}
+                counts["krv"] = split["total"] if split else perfcount.instructions([krv, "k.asm"], work, how)
                 if use_avra:
                     counts["avra"] = perfcount.instructions(["avra", "a.asm"], work, how)
                 if None in counts.values():
@@ -269,11 +272,9 @@ def main(argv: list) -> int:
                     print(f"{'':>7} {'M instr':>8} {'':>7} {mi(counts['krv'])} {mi(gnu)} {mi(counts['as'])} "
                           f"{mi(counts['ld'])} {avra_mi} {counts['krv'] / gnu:>12.2f}  ({how})")
                     row["instructions"] = dict(counts, counter=how)
-                if how == "callgrind":
-                    split = perfcount.krv_passes([krv, "k.asm"], work)
-                    if split:
-                        print(f"{'':>8}krv: " + perfcount.format_passes(split, row["source_lines"]))
-                        row["krv_passes"] = split
+                if split:
+                    print(f"{'':>8}krv: " + perfcount.format_passes(split, row["source_lines"]))
+                    row["krv_passes"] = split
             rows.append(row)
             sys.stdout.flush()
     finally:
