@@ -59,8 +59,9 @@ std::string_view Diagnostics::ErrorText(int n) {
       "Unclosed Macro",                                                     // 248
       "Unclosed Procedure",                                                 // 249
       "Unclosed Structure",                                                 // 250
+      "File cannot be read",                                                // 251
   };
-  if (n < 201 || n > 250) return {};
+  if (n < 201 || n > 251) return {};
   return kTexts[n - 201];
 }
 

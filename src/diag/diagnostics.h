@@ -76,6 +76,7 @@ enum TError : int {
   eUnclosedMacro = 248,
   eUnclosedProc = 249,
   eUnclosedStruct = 250,
+  eFileUnreadable = 251,
 };
 
 class Diagnostics {

@@ -113,10 +113,17 @@ void Assembler::ReportUndefinedLabels() {
 }
 
 int Assembler::Assemble(const std::string& fileName) {
-  symbols.ClearSymbols();
-  keywords.Build();
   sources.ClearSources();
   sources.OpenSource(fileName);
+  if (const TSource& first = sources.Slot(0); first.bMissing || first.bUnreadable) {
+    // Nothing is assembled from a file that cannot be read, rather than an
+    // empty text reported as a success.
+    diag.WriteErr(" Source file \"" + fileName + "\" cannot be read: " + first.ReadError);
+    sources.ClearSources();
+    return kExitNoSource;
+  }
+  symbols.ClearSymbols();
+  keywords.Build();
   const bool ok = RunPasses();
   if (ok) diag.WriteOut("Assembled: " + fileName);
   // A failed assembly writes nothing, so no broken image lands beside it.

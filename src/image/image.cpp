@@ -136,6 +136,17 @@ bool Image::FitsFlash(int32_t address) const {
   a_.diag.Note(text);
 }
 
+std::array<Image::AddressRange, 5> Image::EffectiveRanges() const {
+  // The watch test compares the unsigned address with the signed bounds.
+  const uint64_t watchLo = WatchLo < 0 ? 0 : static_cast<uint64_t>(WatchLo);
+  const uint64_t watchHi = WatchHi < 0 ? 0 : static_cast<uint64_t>(WatchHi);
+  return {{{0, kCodeSize},
+           {kSecondBase, kSecondBase + kSecondSize},
+           {kThirdBase, kThirdBase + kThirdSize},
+           {kFourthBase, kFourthBase + kFourthSize},
+           {watchLo, std::max(watchLo, watchHi)}}};
+}
+
 bool Image::InSegment(int32_t p) const {
   const TSegment& s = a_.CurrentSegment();
   const int64_t end = static_cast<uint32_t>(s.Start + s.Length);

@@ -2,6 +2,7 @@
 // and instruction plants bytes. Bytes reach the image only in the output pass;
 // every other pass only moves program counters.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -36,6 +37,12 @@ class Image {
     }
     StoreImageByteSlow(address, value);
   }
+  // The address ranges [first, end) where StoreImageByte has an effect: the
+  // four areas and the watched range. A byte stored anywhere else is dropped.
+  struct AddressRange {
+    uint64_t first, end;
+  };
+  std::array<AddressRange, 5> EffectiveRanges() const;
   void PlantByte(int32_t value);
   void PlantDataByte(int32_t value);
   void PlantDataWord(int32_t value);

@@ -16,43 +16,160 @@ bool DiskFiles::FileExists(const std::string& path) const {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DiskFiles::ReadFile(const std::string& path, std::string& bytes) const {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0;
-  bytes.clear();
-  if (ok && S_ISREG(st.st_mode)) {
-    // One read of the known size; the slack spares the caller a copy when it
-    // appends a little.
-    const size_t size = static_cast<size_t>(st.st_size);
-    bytes.reserve(size + 64);
-    bytes.resize(size);
-    size_t got = 0;
-    while (ok && got < size) {
-      const ssize_t n = ::read(fd, bytes.data() + got, size - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);  // a file that shrank meanwhile: what was there
+namespace {
+
+constexpr const char* kTooLarge = "File too large (more than 1 GiB)";
+
+// The reason a file of this kind is not read as a source or a binary file,
+// or empty for a regular file within the size limit.
+std::string Refusal(const struct stat& st, bool limited) {
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "Not a regular file";
+  if (limited && st.st_size > kMaxSourceBytes) return kTooLarge;
+  return {};
+}
+
+// Opens a regular file without waiting (a pipe put in its place meanwhile
+// would block an ordinary open) and checks it; -1 with the reason otherwise,
+// and `missing` set when there is no such file at all.
+int OpenRegular(const std::string& path, bool limited, struct stat& st, std::string& reason, bool& missing) {
+  missing = false;
+  // Looked at before it is opened: opening a device may do something.
+  if (::stat(path.c_str(), &st) != 0) {
+    missing = errno == ENOENT || errno == ENOTDIR;
+    reason = std::strerror(errno);
+    return -1;
   }
-  // Anything else (a pipe, or a file that grew): read to the end.
-  char buf[1 << 16];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  reason = Refusal(st, limited);
+  if (!reason.empty()) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else {
+    reason = Refusal(st, limited);
+  }
+  if (!reason.empty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads up to `count` bytes from `offset`; the bytes read, or -1 on an error.
+ssize_t ReadAt(int fd, int64_t offset, size_t count, char* dest) {
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, dest + got, count - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    bytes.append(buf, static_cast<size_t>(n));
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  return static_cast<ssize_t>(got);
+}
+
+class DiskBinaryFile : public BinaryFile {
+ public:
+  DiskBinaryFile(int fd, int64_t size) : fd_(fd), size_(size) {}
+  ~DiskBinaryFile() override { ::close(fd_); }
+  int64_t Size() const override { return size_; }
+  bool Read(int64_t offset, size_t count, uint8_t* dest) const override {
+    return ReadAt(fd_, offset, count, reinterpret_cast<char*>(dest)) == static_cast<ssize_t>(count);
+  }
+
+ private:
+  int fd_;
+  int64_t size_;
+};
+
+class MemoryBinaryFile : public BinaryFile {
+ public:
+  explicit MemoryBinaryFile(const std::string& bytes) : bytes_(bytes) {}
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  bool Read(int64_t offset, size_t count, uint8_t* dest) const override {
+    if (offset < 0 || static_cast<uint64_t>(offset) + count > bytes_.size()) return false;
+    std::memcpy(dest, bytes_.data() + offset, count);
+    return true;
+  }
+
+ private:
+  const std::string& bytes_;
+};
+
+}  // namespace
+
+ReadStatus DiskFiles::ReadFile(const std::string& path, std::string& bytes, std::string& reason) const {
+  bytes.clear();
+  struct stat st;
+  bool missing;
+  const int fd = OpenRegular(path, true, st, reason, missing);
+  if (fd < 0) return missing ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  // Read into memory, not mapped: a file truncated while it is assembled
+  // must not take the process down. The slack spares the caller a copy when
+  // it appends the padding after the text.
+  const size_t size = static_cast<size_t>(st.st_size);
+  bytes.reserve(size + 64);
+  bytes.resize(size);
+  ssize_t got = ReadAt(fd, 0, size, bytes.data());
+  if (got >= 0) {
+    bytes.resize(static_cast<size_t>(got));  // a file that shrank meanwhile: what was there
+    // A file that grew meanwhile: what it holds now, within the limit.
+    char buf[1 << 16];
+    while (got >= 0 && bytes.size() <= static_cast<size_t>(kMaxSourceBytes)) {
+      got = ReadAt(fd, static_cast<int64_t>(bytes.size()), sizeof buf, buf);
+      if (got <= 0) break;
+      bytes.append(buf, static_cast<size_t>(got));
+    }
+  }
+  const int saved = errno;
   ::close(fd);
-  return ok;
+  if (got < 0) {
+    reason = std::strerror(saved);
+    bytes.clear();
+    return ReadStatus::kUnreadable;
+  }
+  if (bytes.size() > static_cast<size_t>(kMaxSourceBytes)) {
+    reason = kTooLarge;
+    bytes.clear();
+    return ReadStatus::kUnreadable;
+  }
+  return ReadStatus::kRead;
+}
+
+std::unique_ptr<BinaryFile> DiskFiles::OpenBinary(const std::string& path) const {
+  struct stat st;
+  std::string reason;
+  bool missing;
+  const int fd = OpenRegular(path, false, st, reason, missing);
+  if (fd < 0) return nullptr;
+  return std::make_unique<DiskBinaryFile>(fd, static_cast<int64_t>(st.st_size));
+}
+
+ReadStatus MemoryFiles::ReadFile(const std::string& path, std::string& bytes, std::string& reason) const {
+  auto it = files.find(path);
+  if (it == files.end()) {
+    bytes.clear();
+    reason = std::strerror(ENOENT);
+    return ReadStatus::kMissing;
+  }
+  if (it->second.size() > static_cast<size_t>(kMaxSourceBytes)) {
+    bytes.clear();
+    reason = kTooLarge;
+    return ReadStatus::kUnreadable;
+  }
+  bytes.reserve(it->second.size() + 64);
+  bytes = it->second;
+  return ReadStatus::kRead;
+}
+
+std::unique_ptr<BinaryFile> MemoryFiles::OpenBinary(const std::string& path) const {
+  auto it = files.find(path);
+  if (it == files.end()) return nullptr;
+  return std::make_unique<MemoryBinaryFile>(it->second);
 }
 
 std::string DiskFiles::ExecutableDir() const {

@@ -3,6 +3,7 @@
 // whose reading depends on nothing but the line's characters are recorded, and
 // a record is taken back only at a position it was read from.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -67,7 +68,15 @@ class ItemCache {
 
   // `lines` is the number of lines of the text.
   void Prepare(size_t textSize, size_t lines) {
-    const size_t capacity = textSize + 2 * lines + 2;
+    // Reading a source takes at most five times its size plus 64 MiB: the
+    // text, its two tables of lines and the records, which may take four
+    // times the text plus 48 MiB. Past that room lines are lexed again in
+    // every pass (a line of a thousand one-character items takes twelve
+    // bytes a character).
+    const size_t room = 4 * textSize + (size_t{48} << 20);
+    const size_t tables = 2 * sizeof(uint32_t) * lines;
+    const size_t most = room > tables ? (room - tables) / sizeof(TLexItem) : 0;
+    const size_t capacity = std::min(textSize + 2 * lines + 2, most);
     slots_ = nullptr;
     if (!memory_.Reserve(capacity * sizeof(TLexItem))) return;
     slots_ = static_cast<TLexItem*>(memory_.Data());

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "driver/assembler.h"
 
 namespace krv {
@@ -14,9 +12,10 @@ namespace {
 
 void AppendLatin1(std::string& out, uint32_t cp) { out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?'); }
 
+// The decoders leave room for the padding the text gets after its end.
 std::string DecodeUtf8(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
+  out.reserve(s.size() + kLinePadding);
   size_t i = 0, n = s.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -46,7 +45,7 @@ std::string DecodeUtf8(std::string_view s) {
 
 std::string DecodeUtf16(std::string_view s, bool bigEndian) {
   std::string out;
-  out.reserve(s.size() / 2);
+  out.reserve(s.size() / 2 + kLinePadding);
   for (size_t i = 0; i + 1 < s.size(); i += 2) {
     unsigned char a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     uint32_t unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
@@ -78,18 +77,67 @@ void DecodeSourceTextInPlace(std::string& bytes) {
   if (HasByteOrderMark(bytes)) bytes = DecodeSourceText(bytes);
 }
 
+namespace {
+
+// The table of line starts, written through a pointer. Growing by doubling
+// would hold the old and the new table at once, several times the size of a
+// text of empty lines: a large text has its line ends counted first, a
+// smaller one starts with room for lines of eight bytes on average, and
+// should its lines be shorter, counts the line ends left once and takes
+// exactly the room they need (the old table is then at most a few MiB).
+class LineTable {
+ public:
+  static constexpr size_t kCountFrom = size_t{64} << 20;
+  LineTable(std::string_view text, bool feedsOnly) : text_(text), feedsOnly_(feedsOnly) {
+    out_ = end_ = nullptr;
+    if (text.size() >= kCountFrom) {
+      Grow(0);
+    } else {
+      starts_.resize(text.size() / 8 + 2);
+      out_ = starts_.data();
+      end_ = out_ + starts_.size();
+    }
+  }
+  void Add(size_t at) {
+    if (out_ == end_) [[unlikely]] Grow(at);
+    *out_++ = static_cast<uint32_t>(at);
+  }
+  std::vector<uint32_t> Take() {
+    starts_.resize(static_cast<size_t>(out_ - starts_.data()));
+    return std::move(starts_);
+  }
+
+ private:
+  [[gnu::noinline]] void Grow(size_t at) {
+    const char* rest = text_.data() + at;
+    const char* const stop = text_.data() + text_.size();
+    size_t ends = static_cast<size_t>(std::count(rest, stop, '\n'));
+    if (!feedsOnly_) ends += static_cast<size_t>(std::count(rest, stop, '\r'));
+    const size_t used = static_cast<size_t>(out_ - starts_.data());
+    starts_.reserve(used + ends + 2);  // exactly that much
+    starts_.resize(used + ends + 2);
+    out_ = starts_.data() + used;
+    end_ = starts_.data() + starts_.size();
+  }
+  std::string_view text_;
+  bool feedsOnly_;
+  std::vector<uint32_t> starts_;
+  uint32_t* out_;
+  uint32_t* end_;
+};
+
+}  // namespace
+
 std::vector<uint32_t> SplitLines(std::string_view text) {
-  std::vector<uint32_t> starts;
   const char* const d = text.data();
   const size_t n = text.size();
-  if (!std::memchr(d, '\r', n)) {
-    // Line feeds only, the usual case: eight bytes are tested at a time. The
-    // room reserved is untouched memory until used, and is enough unless the
-    // lines are shorter than eight bytes on average.
-    starts.reserve(n / 8 + 2);
-    if (n > 0) starts.push_back(0);
+  const bool feedsOnly = !std::memchr(d, '\r', n);
+  LineTable starts(text, feedsOnly);
+  if (feedsOnly) {
+    // Line feeds only, the usual case: eight bytes are tested at a time.
+    if (n > 0) starts.Add(0);
     auto lineAfter = [&](size_t at) {
-      if (at + 1 < n) starts.push_back(static_cast<uint32_t>(at + 1));
+      if (at + 1 < n) starts.Add(at + 1);
     };
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -111,7 +159,7 @@ std::vector<uint32_t> SplitLines(std::string_view text) {
   } else {
     size_t i = 0;
     while (i < n) {
-      starts.push_back(static_cast<uint32_t>(i));
+      starts.Add(i);
       while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
       if (i < n) {
         if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
@@ -119,8 +167,8 @@ std::vector<uint32_t> SplitLines(std::string_view text) {
       }
     }
   }
-  starts.push_back(static_cast<uint32_t>(n));
-  return starts;
+  starts.Add(n);
+  return starts.Take();
 }
 
 std::string ShortNameOf(std::string_view name) {
@@ -195,46 +243,25 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   // Found as written, the name stays as written; found elsewhere (beside the
   // including file, beside krv) it is the path to where it was found.
   s.RefName = name.empty() ? s.ShortName : resolved == name ? std::string(name) : Slashes(resolved);
-  a_.diag.ReportAssembling(s.ShortName);
-  if (MapLargeSource(resolved, s) ||
-      (a_.files.ReadFile(resolved, s.OwnText) && s.OwnText.size() < 0xFFFFFFFFu)) {
-    if (!s.Mapped) {
-      DecodeSourceTextInPlace(s.OwnText);
-      s.Text = s.OwnText;
-    }
-    s.LineStart = SplitLines(s.Text);
-    if (bRecordItems && s.Text.size() <= ItemCache::kMaxText) s.Items.Prepare(s.Text.size(), static_cast<size_t>(s.LineCount()));
+  const ReadStatus status = a_.files.ReadFile(resolved, s.OwnText, s.ReadError);
+  // A first source that cannot be read is not assembled at all (the run
+  // says why instead).
+  if (status == ReadStatus::kRead || includer >= 0) a_.diag.ReportAssembling(s.ShortName);
+  if (status == ReadStatus::kRead) {
+    DecodeSourceTextInPlace(s.OwnText);
+    s.LineStart = SplitLines(s.OwnText);
+    if (bRecordItems && s.OwnText.size() <= ItemCache::kMaxText)
+      s.Items.Prepare(s.OwnText.size(), static_cast<size_t>(s.LineCount()));
   } else {
     s.OwnText.clear();
     s.LineStart.assign(1, 0);
-    s.bMissing = true;
+    s.bMissing = status == ReadStatus::kMissing;
+    s.bUnreadable = status == ReadStatus::kUnreadable;
   }
-  if (!s.Mapped) {
-    const size_t size = s.OwnText.size();
-    s.OwnText.append(kLinePadding, '\0');
-    s.Text = std::string_view(s.OwnText.data(), size);
-  }
+  const size_t size = s.OwnText.size();
+  s.OwnText.append(kLinePadding, '\0');
+  s.Text = std::string_view(s.OwnText.data(), size);
   return slot;
-}
-
-bool SourceTable::MapLargeSource(const std::string& path, TSource& s) {
-  // A large source is mapped instead of read: its pages come straight from
-  // the file cache, with nothing to clear or copy. Only where the mapping's
-  // last page leaves room for the zero bytes after the text, and not for a
-  // text with a byte-order mark, which is decoded into a copy.
-  constexpr size_t kFrom = size_t{1} << 20;
-  auto file = std::make_unique<TMappedFile>();
-  if (!a_.files.MapFile(path, *file) || !file->IsMapped()) return false;
-  const size_t size = static_cast<size_t>(file->Size());
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (size < kFrom || size >= 0xFFFFFFFFu || page <= 0) return false;
-  const size_t tail = size % static_cast<size_t>(page);
-  if (tail == 0 || static_cast<size_t>(page) - tail < kLinePadding) return false;
-  const std::string_view text(reinterpret_cast<const char*>(file->Content()), size);
-  if (HasByteOrderMark(text)) return false;
-  s.Text = text;
-  s.Mapped = std::move(file);
-  return true;
 }
 
 void SourceTable::Activate(int index, int slot) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "source/item_cache.h"
-#include "source/mapped_file.h"
 #include "source/lexpos.h"
 
 namespace krv {
@@ -28,10 +27,9 @@ struct TSource {
   // directory (the resolved name, with "/" for "\").
   std::string RefName;
   // Decoded text, one byte per character, followed in memory by at least
-  // kLinePadding zero bytes: a view of OwnText, or of the mapped file.
+  // kLinePadding zero bytes: a view of OwnText.
   std::string_view Text;
   std::string OwnText;
-  std::unique_ptr<TMappedFile> Mapped;
   std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
   // Items recorded from the lines for the passes after the first: a record of
   // how the text reads, not part of it, so the lexer adds to it through the
@@ -39,6 +37,10 @@ struct TSource {
   mutable ItemCache Items;
   bool bLoaded = false;   // a slot without lines is free
   bool bMissing = false;  // no file was found: read as empty text
+  // The file exists but could not be read (ReadError says why): read as
+  // empty text, and reported where it is included.
+  bool bUnreadable = false;
+  std::string ReadError;
 
   int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
   std::string_view LineAt(int32_t i) const {
@@ -134,9 +136,6 @@ class SourceTable {
   void Activate(int index, int slot);
 
   const TSource& Slot(int i) const { return slots_[i]; }
-  // Maps `path` as the text of `s` when it is large enough to be worth it
-  // and the mapping can hold the text as the lexer reads it.
-  bool MapLargeSource(const std::string& path, TSource& s);
 
   std::array<TSource, kSlots> slots_;
   std::array<TActiveSource, kActive> active{};

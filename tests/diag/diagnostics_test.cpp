@@ -23,7 +23,8 @@ TEST(Diagnostics, ErrorTable) {
       {245, "File not found"},
       {246, "Unclosed If"},
       {250, "Unclosed Structure"},
-      {251, ""},
+      {251, "File cannot be read"},
+      {252, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Diagnostics::ErrorText(c.n), c.text) << c.n;
 }

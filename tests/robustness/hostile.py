@@ -16,13 +16,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TIME_LIMIT = 10.0
-# The sanitizer build is several times slower, and on a busy machine more so:
-# its runs are held to a multiple of the limit, which still catches work that
-# grows out of bounds.
-SANITIZED_TIME_FACTOR = 4
 MEMORY_LIMIT_KB = 1024 * 1024
 
 
@@ -34,9 +31,19 @@ CASES = []
 
 
 def case(name, files, expect_exit, stderr_has=(), stderr_exact=None, args=None, absent=("o.bin",),
-         last_prefix=None, long_stop=False):
+         last_prefix=None, long_stop=False, setup=None, during=None, check=None, stdout_exact=None,
+         unprivileged=False, budget_mib=None, limit_as_mib=None, release_only=False):
+    """One run. setup(work) makes what files cannot hold (pipes, sparse files,
+    modes, links) before the run, during(work) acts while krv runs, and
+    check(work) returns a problem found after it, or None. unprivileged runs
+    krv as "nobody" when the tests run as root (modes mean nothing to root).
+    budget_mib bounds the peak resident memory of an optimised build, and
+    limit_as_mib its address space (sanitizers reserve terabytes of it: those
+    cases are release_only, like the ones that only a fast build reaches)."""
     CASES.append(dict(name=name, files=files, exit=expect_exit, has=list(stderr_has), exact=stderr_exact,
-                      args=args, absent=absent, last_prefix=last_prefix, long_stop=long_stop))
+                      args=args, absent=absent, last_prefix=last_prefix, long_stop=long_stop or release_only,
+                      setup=setup, during=during, check=check, stdout=stdout_exact, unprivileged=unprivileged,
+                      budget=budget_mib, limit_as=limit_as_mib))
 
 
 def out_bin():
@@ -49,9 +56,9 @@ case("random bytes", {"t.asm": bytes(rng.randrange(256) for _ in range(65536)) +
      1, last_prefix="nErrors = ")
 case("NUL bytes inside lines", {"t.asm": b"        DB 1\x00\x002\n" + out_bin().encode()},
      1, stderr_exact=["t.asm:    1  : error: Syntax Error", summary(1)])
-case("a 10 MB single line", {"t.asm": b"; " + b"x" * (10 * 1024 * 1024) + b"\n        DB 1\n" + out_bin().encode()},
+case("a 10 MB single line", {"t.asm": lambda: b"; " + b"x" * (10 * 1024 * 1024) + b"\n        DB 1\n" + out_bin().encode()},
      0, stderr_exact=[summary(0)], absent=())
-case("a 100 MB source", {"t.asm": b"; a comment line that is padded to forty bytes\n" * (100 * 1024 * 1024 // 48)
+case("a 100 MB source", {"t.asm": lambda: b"; a comment line that is padded to forty bytes\n" * (100 * 1024 * 1024 // 48)
                          + out_bin().encode()}, 0, stderr_exact=[summary(0)], absent=())
 case("a label of 100,000 characters", {"t.asm": b"a" * 100000 + b":\n        DB 1\n" + out_bin().encode()},
      0, stderr_exact=[summary(0)], absent=())
@@ -130,25 +137,161 @@ case("every number literal malformed in every base",
      1, stderr_has=["t.asm:    1  : error: Syntax Error", "t.asm:   11  : error: Illegal String"])
 
 
-def run(krv, c, time_limit):
+# Files that cannot be read. A source file that exists but cannot be read is
+# never assembled as an empty text; an INCLUDE reads regular files only and
+# says why it cannot read one.
+def sparse(name, size, head=b""):
+    def make(work):
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(head)
+            f.truncate(size)
+    return make
+
+
+def unchanged(name, data):
+    def look(work):
+        try:
+            with open(os.path.join(work, name), "rb") as f:
+                got = f.read()
+        except OSError as e:
+            return f"{name}: {e.strerror}"
+        return None if got == data else f"{name} holds {got[:16]!r}"
+    return look
+
+
+OLD = b"old contents"
+case("a first source without read permission",
+     {"t.asm": b"        DB 1\n" + out_bin().encode(), "o.bin": OLD}, 2,
+     stderr_exact=[' Source file "t.asm" cannot be read: Permission denied'], stdout_exact=[],
+     setup=lambda work: os.chmod(os.path.join(work, "t.asm"), 0), unprivileged=True, absent=(),
+     check=unchanged("o.bin", OLD))
+case("a first source of 4 GiB", {}, 2, setup=sparse("t.asm", 4 << 30, b"        DB 1\n"),
+     stderr_exact=[' Source file "t.asm" cannot be read: File too large (more than 1 GiB)'], stdout_exact=[])
+# A line longer than 2 GiB was dropped silently: the file is refused at once.
+case("a first source of 2 GiB whose comment line holds nearly all of it", {}, 2,
+     setup=sparse("t.asm", (2 << 30) + 100, b"        DB 1,2,3\n; "),
+     stderr_exact=[' Source file "t.asm" cannot be read: File too large (more than 1 GiB)'])
+case("a first source one byte over 1 GiB", {}, 2, setup=sparse("t.asm", (1 << 30) + 1, b"        DB 1\n"),
+     stderr_exact=[' Source file "t.asm" cannot be read: File too large (more than 1 GiB)'])
+case("INCLUDE of devices, a pipe, a directory, an unreadable and a 5 GiB file",
+     {"t.asm": b'        INCLUDE "/dev/zero"\n        INCLUDE "fifo"\n        INCLUDE "d"\n'
+               b'        INCLUDE "secret.inc"\n        INCLUDE "big.inc"\n        INCLUDE "/dev/null"\n'
+               b'        INCLUDE "none.inc"\n' + out_bin().encode(),
+      "secret.inc": b"        DB 1\n", "d/x": b""}, 1,
+     setup=lambda work: (os.mkfifo(os.path.join(work, "fifo")), os.chmod(os.path.join(work, "secret.inc"), 0),
+                         sparse("big.inc", 5 << 30)(work)),
+     unprivileged=True,
+     stderr_exact=['t.asm:    1  : error: File cannot be read : "/dev/zero": Not a regular file',
+                   't.asm:    2  : error: File cannot be read : "fifo": Not a regular file',
+                   't.asm:    3  : error: File cannot be read : "d": Is a directory',
+                   't.asm:    4  : error: File cannot be read : "secret.inc": Permission denied',
+                   't.asm:    5  : error: File cannot be read : "big.inc": File too large (more than 1 GiB)',
+                   't.asm:    6  : error: File cannot be read : "/dev/null": Not a regular file',
+                   't.asm:    7  : error: File not found : "none.inc"', summary(7)])
+# INCLUDE_BIN reads only the bytes it takes: 16 bytes of an 8 GiB file, and
+# 1 GiB at the program counter of which only the image's part is read.
+case("16 bytes from the middle of an 8 GiB file",
+     {"t.asm": b'        INCLUDE_BIN "huge.bin", 0, 16, 0x100000000\n        OUTPUT_BIN "o.bin", 0, 4\n'}, 0,
+     setup=sparse("huge.bin", 8 << 30), stderr_exact=[summary(0)], absent=(), check=unchanged("o.bin", bytes(4)))
+case("1 GiB of a file at the program counter",
+     {"t.asm": out_bin().encode() + b'        SEGMENT big = 0, 0x40000000\n        SEGMENT big\n'
+               b'        INCLUDE_BIN "gig.bin"\nend:\n        IF end <> 0x40000000\n        KARVOERROR "end"\n'
+               b'        ENDIF\n'}, 0,
+     setup=sparse("gig.bin", 1 << 30), stderr_exact=[summary(0)], absent=(), check=unchanged("o.bin", bytes(4)))
+
+
+# A source is read into memory, not mapped: truncating it while krv runs
+# changes nothing (a mapped text ended the run with SIGBUS).
+def truncate_soon(name):
+    def act(work):
+        time.sleep(0.2)
+        os.truncate(os.path.join(work, name), 0)
+    return act
+
+
+case("a source truncated while it is assembled",
+     {"t.asm": b"n = 0\n        LOOP 300000\nn = n + 1\n        LEND\n"
+               + (b";" + b"x" * 70 + b"\n") * 30000 + b"        DB 1\n" + out_bin().encode()},
+     0, stderr_exact=[summary(0)], absent=(), during=truncate_soon("t.asm"), check=unchanged("o.bin", b"\x01\xff\xff\xff"))
+# Reading a source takes at most five times its size plus 64 MiB, whatever
+# its lines: 100 MiB of empty lines, and 8 MiB of short lines or of lines of
+# one-character items, the most that the items recorded for later passes
+# may cost.
+case("100 MiB of empty lines", {"t.asm": lambda: b"\n" * (100 << 20) + out_bin().encode()}, 0,
+     stderr_exact=[summary(0)], absent=(), budget_mib=5 * 100 + 64,
+     release_only=True)
+case("8 MiB of short lines", {"t.asm": lambda: b"n=0\n" * (2 << 20)}, 0, stderr_exact=[summary(0)], absent=(),
+     budget_mib=5 * 8 + 64, release_only=True)
+case("8 MiB of lines of one-character items",
+     {"t.asm": lambda: (b"n = " + b"0+" * 1000 + b"0\n") * ((8 << 20) // 2006)}, 0, stderr_exact=[summary(0)], absent=(),
+     budget_mib=5 * 8 + 64, release_only=True)
+
+
+NOBODY = 65534
+
+
+def preexec(c):
+    """What the child does before krv starts: drop root, limit memory."""
+    drop = c["unprivileged"] and os.geteuid() == 0
+
+    # Always given, so that the child is forked rather than made by vfork: a
+    # child that shares the memory of this process until exec counts this
+    # process's peak as its own. Large sources are made only when written.
+    def run_first():
+        import resource
+        if c["limit_as"]:
+            limit = c["limit_as"] << 20
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if drop:
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+    return run_first
+
+
+def run(krv, c, sanitized):
     work = tempfile.mkdtemp(prefix="krv-hostile-")
     try:
         for name, data in c["files"].items():
             path = os.path.join(work, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
-                f.write(data)
+                f.write(data() if callable(data) else data)
+        if c["unprivileged"] and os.geteuid() == 0:
+            os.chmod(work, 0o777)
+            for name in c["files"]:
+                os.chown(os.path.join(work, name), NOBODY, NOBODY)
+        if c["setup"]:
+            c["setup"](work)
         args = c["args"] or ["t.asm"]
         start = time.monotonic()
         proc = subprocess.Popen([krv] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        try:
-            out, err = proc.communicate(timeout=time_limit * 3)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
-            return "timed out"
+                                stderr=subprocess.PIPE, preexec_fn=preexec(c))
+        # The pipes are drained by threads while the run is waited for with
+        # wait4, which gives this run's own peak memory.
+        streams = {}
+        pumps = [threading.Thread(target=lambda k=k, f=f: streams.__setitem__(k, f.read()))
+                 for k, f in (("out", proc.stdout), ("err", proc.stderr))]
+        for t in pumps:
+            t.start()
+        if c["during"]:
+            c["during"](work)
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() - start > TIME_LIMIT * 3:
+                proc.kill()
+                os.wait4(proc.pid, 0)
+                for t in pumps:
+                    t.join()
+                return "timed out"
+            time.sleep(0.005)
         elapsed = time.monotonic() - start
+        for t in pumps:
+            t.join()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out, err = streams["out"], streams["err"]
         problems = []
         if proc.returncode != c["exit"]:
             problems.append(f"exit {proc.returncode}, expected {c['exit']}")
@@ -162,11 +305,26 @@ def run(krv, c, time_limit):
         for want in c["has"]:
             if want not in lines:
                 problems.append(f"stderr lacks {want!r}: {lines[:6]!r}")
+        if c["stdout"] is not None:
+            out_lines = out.decode("latin-1").split("\n")
+            if out_lines and out_lines[-1] == "":
+                out_lines.pop()
+            if out_lines != c["stdout"]:
+                problems.append(f"stdout {out_lines[:6]!r}, expected {c['stdout']!r}")
+        if c["check"]:
+            found = c["check"](work)
+            if found:
+                problems.append(found)
         for name in c["absent"]:
             if os.path.exists(os.path.join(work, name)):
                 problems.append(f"{name} was written")
-        if elapsed > time_limit:
+        if elapsed > TIME_LIMIT:
             problems.append(f"took {elapsed:.1f} s")
+        peak_kib = usage.ru_maxrss
+        if peak_kib > MEMORY_LIMIT_KB:
+            problems.append(f"peak memory {peak_kib // 1024} MiB")
+        elif c["budget"] and not sanitized and peak_kib > c["budget"] * 1024:
+            problems.append(f"peak memory {peak_kib // 1024} MiB, more than {c['budget']} MiB")
         return "; ".join(problems)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -182,11 +340,7 @@ def main():
             continue
         if sanitized and c["long_stop"]:
             continue
-        before = resource_peak()
-        problem = run(krv, c, TIME_LIMIT * (SANITIZED_TIME_FACTOR if sanitized else 1))
-        peak = resource_peak()
-        if not problem and peak > max(before, 0) and peak > MEMORY_LIMIT_KB:
-            problem = f"peak memory {peak // 1024} MiB"
+        problem = run(krv, c, sanitized)
         if problem:
             failed += 1
             print(f"FAIL {c['name']}: {problem}")
@@ -194,11 +348,6 @@ def main():
             passed += 1
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 and passed > 0 else 1
-
-
-def resource_peak():
-    import resource
-    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 
 
 if __name__ == "__main__":
