@@ -164,7 +164,14 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
   // On the heap: the run object is large, and its pages are cheaper there.
   auto a = std::make_unique<Assembler>(out, err, files);
   a->SetFastPaths(fast);
-  return a->Assemble(name);
+  a->sources.bRecordItems = recordItems;
+  const int status = a->Assemble(name);
+  // Console lines that could not be written (a full disk behind a
+  // redirection) are a failure like an output file that could not be.
+  out.flush();
+  err.flush();
+  if (status == kExitOk && (!out || !err)) return kExitWriteFailed;
+  return status;
 }
 
 }  // namespace krv

@@ -1,6 +1,7 @@
 #include "output/requests.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/assembler.h"
 #include "output/writers.h"
@@ -16,10 +17,29 @@ void Output::ResetRequests() {
   binaryReads.clear();
 }
 
+std::string Output::PathOf(std::string_view name) {
+  // "\" separates directories like "/"; "./" and a repeated "/" change nothing.
+  std::string path;
+  path.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] == '\\' ? '/' : name[i];
+    const bool partStarts = path.empty() || path.back() == '/';
+    if (c == '/' && !path.empty() && path.back() == '/') continue;
+    if (c == '.' && partStarts && i + 1 < name.size() && (name[i + 1] == '/' || name[i + 1] == '\\')) {
+      ++i;  // "./": the separator after it goes too
+      continue;
+    }
+    path += c;
+  }
+  return path;
+}
+
 int Output::FindOrAddRequest(std::string_view name) {
-  // A second request for a name replaces the first in its slot, whatever its kind.
+  // A second request for a file replaces the first in its slot, whatever its
+  // kind; names that differ only in spelling of one path are one file.
+  const std::string path = PathOf(name);
   for (int i = 1; i < count; ++i) {
-    if (requests[i].FileName == name || requests[i].Sort == ftNull) return i;
+    if (requests[i].Sort == ftNull || PathOf(requests[i].FileName) == path) return i;
   }
   if (count > kLastSlot) return -1;
   return count++;
@@ -55,9 +75,24 @@ std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def) {
   return {reinterpret_cast<const char*>(a.image.Code(start, length)) + start, length};
 }
 
+std::string Output::Refusal(const std::string& path, std::span<const Written> written) const {
+  FileId id;
+  if (!a_.files.Identify(path, id)) return {};
+  // Compared by identity, not by name: a link or another spelling reaches
+  // the same file.
+  for (int i = 0; i < SourceTable::kSlots; ++i) {
+    const TSource& s = a_.sources.Slot(i);
+    if (s.bLoaded && s.bIdentified && s.Id == id) return "it is a source file of this assembly";
+  }
+  for (const Written& w : written)
+    if (w.id == id) return "it is the same file as \"" + w.name + "\"";
+  return {};
+}
+
 bool Output::WriteRequests() {
   bool allWritten = true;
   std::string bytes;
+  std::vector<Written> written;
   for (int i = 0; i < count; ++i) {
     const TFILE_Def& def = requests[i];
     const FileWriter writer = WriterFor(def.Sort);
@@ -65,8 +100,11 @@ bool Output::WriteRequests() {
     // Names may use "\" as a directory separator.
     std::string path = def.FileName;
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::string reason;
-    if (!a_.files.WriteFile(path, bytes, reason)) {
+    std::string reason = Refusal(path, written);
+    if (reason.empty() && a_.files.WriteFile(path, bytes, reason)) {
+      FileId id;
+      if (a_.files.Identify(path, id)) written.push_back(Written{def.FileName, id});
+    } else {
       a_.diag.WriteErr("Cannot write \"" + def.FileName + "\": " + reason);
       allWritten = false;
     }

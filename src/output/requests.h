@@ -3,9 +3,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "source/files.h"
 
 namespace krv {
 
@@ -42,6 +45,9 @@ class Output {
   // when a file could not be written.
   bool WriteRequests();
 
+  // The path a name stands for: "\\" as "/", without "./" parts and repeated "/".
+  static std::string PathOf(std::string_view name);
+
   std::array<TFILE_Def, kSlots> requests{};
   int32_t count = 1;
   // Files read by INCLUDE_BIN and IMPORT_BIN in the output pass, as opened,
@@ -49,6 +55,13 @@ class Output {
   std::vector<std::string> binaryReads;
 
  private:
+  struct Written {
+    std::string name;  // as the request wrote it
+    FileId id;
+  };
+  // Why the file at `path` must not be written: it is a source of this run,
+  // or a file written already under another name; empty when it may be.
+  std::string Refusal(const std::string& path, std::span<const Written> written) const;
   Assembler& a_;
 };
 

@@ -1,12 +1,15 @@
 #include "source/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace krv {
@@ -102,7 +105,7 @@ class MemoryBinaryFile : public BinaryFile {
 
 }  // namespace
 
-ReadStatus DiskFiles::ReadFile(const std::string& path, std::string& bytes, std::string& reason) const {
+ReadStatus DiskFiles::ReadFile(const std::string& path, TextBuffer& bytes, std::string& reason) const {
   bytes.clear();
   struct stat st;
   bool missing;
@@ -149,7 +152,7 @@ std::unique_ptr<BinaryFile> DiskFiles::OpenBinary(const std::string& path) const
   return std::make_unique<DiskBinaryFile>(fd, static_cast<int64_t>(st.st_size));
 }
 
-ReadStatus MemoryFiles::ReadFile(const std::string& path, std::string& bytes, std::string& reason) const {
+ReadStatus MemoryFiles::ReadFile(const std::string& path, TextBuffer& bytes, std::string& reason) const {
   auto it = files.find(path);
   if (it == files.end()) {
     bytes.clear();
@@ -162,7 +165,7 @@ ReadStatus MemoryFiles::ReadFile(const std::string& path, std::string& bytes, st
     return ReadStatus::kUnreadable;
   }
   bytes.reserve(it->second.size() + 64);
-  bytes = it->second;
+  bytes.assign(it->second.data(), it->second.size());
   return ReadStatus::kRead;
 }
 
@@ -183,12 +186,16 @@ std::string DiskFiles::ExecutableDir() const {
 
 namespace {
 
-// Creates every missing directory of the directory part of `path`; failures
-// are left for the file's own creation to report.
-void CreateDirectoryChain(const std::string& path) {
+// Creates every missing directory of the directory part of `path`; false with
+// the system's reason when one cannot be made.
+bool CreateDirectoryChain(const std::string& path, std::string& error) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
+    if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) {
+      error = std::strerror(errno);
+      return false;
+    }
   }
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -203,15 +210,107 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a name reaches through its symbolic links (the last part of the
+// name; links among the directories are followed by the system anyway). A
+// link is kept and the file it names is written.
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return at;
+    link.resize(static_cast<size_t>(n));
+    at = link[0] == '/' ? link : DirectoryOf(at) + link;
+  }
+  return at;  // a loop of links: its own open reports it
+}
+
+// A name beside `target` for the file written before the rename: the same
+// directory keeps the rename in one file system, and the name stays within
+// the system's limit for one part of a path.
+std::string TempName(const std::string& target, int attempt) {
+  constexpr size_t kNameMax = 255;
+  const std::string dir = DirectoryOf(target);
+  std::string base = target.substr(dir.size());
+  const std::string suffix = ".krv-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  if (base.size() + suffix.size() > kNameMax) base.resize(kNameMax > suffix.size() ? kNameMax - suffix.size() : 0);
+  return dir + base + suffix;
+}
+
+// Holds off the signals that end a process from the terminal or a job
+// control while it lives: the temporary file is renamed or removed before
+// a signal that came meanwhile ends the process.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// Writes into a file that is not replaced: a character device or a pipe.
+bool WriteInPlace(const std::string& target, std::string_view bytes, std::string& error) {
+  // Without waiting: a pipe nobody reads is an error, not a hang.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bool ok = WriteAll(fd, bytes);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) error = std::strerror(saved);
+  return ok;
+}
+
 }  // namespace
 
 bool DiskFiles::WriteFile(const std::string& path, std::string_view bytes, std::string& error) const {
-  CreateDirectoryChain(path);
-  // A name of our own beside the target, so the rename stays in one file system.
+  const std::string target = FollowLinks(path);
+  if (!CreateDirectoryChain(target, error)) return false;
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  // A device or a pipe is written as it is: replacing it by a regular file
+  // would take it from every other user. A block device is a disk.
+  if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return WriteInPlace(target, bytes, error);
+  if (exists && !S_ISREG(st.st_mode)) {
+    error = "Not a regular file";
+    return false;
+  }
+  // A file that a plain write could not change is not replaced either.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  HoldSignals held;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = path + ".krv-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    temp = TempName(target, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -219,13 +318,15 @@ bool DiskFiles::WriteFile(const std::string& path, std::string_view bytes, std::
     error = std::strerror(errno);
     return false;
   }
-  bool ok = WriteAll(fd, bytes);
+  // The new file keeps the permissions of the one it replaces.
+  bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes);
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
@@ -234,6 +335,19 @@ bool DiskFiles::WriteFile(const std::string& path, std::string_view bytes, std::
     error = std::strerror(saved);
   }
   return ok;
+}
+
+bool DiskFiles::Identify(const std::string& path, FileId& id) const {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool MemoryFiles::Identify(const std::string& path, FileId& id) const {
+  if (!files.count(path)) return false;
+  id = FileId{0, std::hash<std::string>{}(path)};
+  return true;
 }
 
 }  // namespace krv

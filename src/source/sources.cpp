@@ -12,10 +12,9 @@ namespace {
 
 void AppendLatin1(std::string& out, uint32_t cp) { out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?'); }
 
-// The decoders leave room for the padding the text gets after its end.
 std::string DecodeUtf8(std::string_view s) {
   std::string out;
-  out.reserve(s.size() + kLinePadding);
+  out.reserve(s.size());
   size_t i = 0, n = s.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -45,7 +44,7 @@ std::string DecodeUtf8(std::string_view s) {
 
 std::string DecodeUtf16(std::string_view s, bool bigEndian) {
   std::string out;
-  out.reserve(s.size() / 2 + kLinePadding);
+  out.reserve(s.size() / 2);
   for (size_t i = 0; i + 1 < s.size(); i += 2) {
     unsigned char a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     uint32_t unit = bigEndian ? (a << 8 | b) : (b << 8 | a);
@@ -73,8 +72,14 @@ bool HasByteOrderMark(std::string_view b) {
   return b.substr(0, 3) == "\xEF\xBB\xBF" || b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
 }
 
-void DecodeSourceTextInPlace(std::string& bytes) {
-  if (HasByteOrderMark(bytes)) bytes = DecodeSourceText(bytes);
+void DecodeSourceTextInPlace(TextBuffer& bytes) {
+  const std::string_view raw(bytes.data(), bytes.size());
+  if (!HasByteOrderMark(raw)) return;
+  const std::string text = DecodeSourceText(raw);
+  TextBuffer decoded;
+  decoded.reserve(text.size() + kLinePadding);
+  decoded.assign(text.data(), text.size());
+  bytes.swap(decoded);
 }
 
 namespace {
@@ -102,7 +107,7 @@ class LineTable {
     if (out_ == end_) [[unlikely]] Grow(at);
     *out_++ = static_cast<uint32_t>(at);
   }
-  std::vector<uint32_t> Take() {
+  LineStarts Take() {
     starts_.resize(static_cast<size_t>(out_ - starts_.data()));
     return std::move(starts_);
   }
@@ -121,14 +126,14 @@ class LineTable {
   }
   std::string_view text_;
   bool feedsOnly_;
-  std::vector<uint32_t> starts_;
+  LineStarts starts_;
   uint32_t* out_;
   uint32_t* end_;
 };
 
 }  // namespace
 
-std::vector<uint32_t> SplitLines(std::string_view text) {
+LineStarts SplitLines(std::string_view text) {
   const char* const d = text.data();
   const size_t n = text.size();
   const bool feedsOnly = !std::memchr(d, '\r', n);
@@ -248,8 +253,9 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   // says why instead).
   if (status == ReadStatus::kRead || includer >= 0) a_.diag.ReportAssembling(s.ShortName);
   if (status == ReadStatus::kRead) {
+    s.bIdentified = a_.files.Identify(resolved, s.Id);
     DecodeSourceTextInPlace(s.OwnText);
-    s.LineStart = SplitLines(s.OwnText);
+    s.LineStart = SplitLines(std::string_view(s.OwnText.data(), s.OwnText.size()));
     if (bRecordItems && s.OwnText.size() <= ItemCache::kMaxText)
       s.Items.Prepare(s.OwnText.size(), static_cast<size_t>(s.LineCount()));
   } else {

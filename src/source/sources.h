@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/files.h"
 #include "source/item_cache.h"
 #include "source/lexpos.h"
 
@@ -29,8 +30,8 @@ struct TSource {
   // Decoded text, one byte per character, followed in memory by at least
   // kLinePadding zero bytes: a view of OwnText.
   std::string_view Text;
-  std::string OwnText;
-  std::vector<uint32_t> LineStart;  // offsets of the lines in Text, plus one end offset
+  TextBuffer OwnText;
+  LineStarts LineStart;  // offsets of the lines in Text, plus one end offset
   // Items recorded from the lines for the passes after the first: a record of
   // how the text reads, not part of it, so the lexer adds to it through the
   // read-only view it has of the source.
@@ -41,6 +42,9 @@ struct TSource {
   // empty text, and reported where it is included.
   bool bUnreadable = false;
   std::string ReadError;
+  // The file read, whatever name reached it (an output must not replace it).
+  FileId Id{};
+  bool bIdentified = false;
 
   int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
   std::string_view LineAt(int32_t i) const {
@@ -89,9 +93,9 @@ std::string DecodeSourceText(std::string_view bytes);
 // Whether the bytes start with a UTF-8 or UTF-16 byte-order mark.
 bool HasByteOrderMark(std::string_view bytes);
 // The same in place: bytes without a byte-order mark are left as they are.
-void DecodeSourceTextInPlace(std::string& bytes);
+void DecodeSourceTextInPlace(TextBuffer& bytes);
 // Splits text into lines at CR LF, LF or CR; returns the start offsets plus an end offset.
-std::vector<uint32_t> SplitLines(std::string_view text);
+LineStarts SplitLines(std::string_view text);
 // The file part used in line references: after the last "\" or ":".
 std::string ShortNameOf(std::string_view name);
 

@@ -13,6 +13,8 @@ whose stop comes only after millions of steps.
 import os
 import random
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -32,18 +34,20 @@ CASES = []
 
 def case(name, files, expect_exit, stderr_has=(), stderr_exact=None, args=None, absent=("o.bin",),
          last_prefix=None, long_stop=False, setup=None, during=None, check=None, stdout_exact=None,
-         unprivileged=False, budget_mib=None, limit_as_mib=None, release_only=False):
+         unprivileged=False, budget_mib=None, limit_as_mib=None, release_only=False, stdout_to=None):
     """One run. setup(work) makes what files cannot hold (pipes, sparse files,
     modes, links) before the run, during(work) acts while krv runs, and
     check(work) returns a problem found after it, or None. unprivileged runs
     krv as "nobody" when the tests run as root (modes mean nothing to root).
     budget_mib bounds the peak resident memory of an optimised build, and
     limit_as_mib its address space (sanitizers reserve terabytes of it: those
-    cases are release_only, like the ones that only a fast build reaches)."""
+    cases are release_only, like the ones that only a fast build reaches).
+    expect_exit may be a tuple of the statuses allowed; stdout_to sends
+    standard output to that file instead of a pipe."""
     CASES.append(dict(name=name, files=files, exit=expect_exit, has=list(stderr_has), exact=stderr_exact,
                       args=args, absent=absent, last_prefix=last_prefix, long_stop=long_stop or release_only,
                       setup=setup, during=during, check=check, stdout=stdout_exact, unprivileged=unprivileged,
-                      budget=budget_mib, limit_as=limit_as_mib))
+                      budget=budget_mib, limit_as=limit_as_mib, stdout_to=stdout_to))
 
 
 def out_bin():
@@ -203,14 +207,14 @@ case("1 GiB of a file at the program counter",
 # A source is read into memory, not mapped: truncating it while krv runs
 # changes nothing (a mapped text ended the run with SIGBUS).
 def truncate_soon(name):
-    def act(work):
-        time.sleep(0.2)
+    def act(work, proc):
+        time.sleep(0.05)
         os.truncate(os.path.join(work, name), 0)
     return act
 
 
 case("a source truncated while it is assembled",
-     {"t.asm": b"n = 0\n        LOOP 300000\nn = n + 1\n        LEND\n"
+     {"t.asm": b"n = 0\n        LOOP 100000\nn = n + 1\n        LEND\n"
                + (b";" + b"x" * 70 + b"\n") * 30000 + b"        DB 1\n" + out_bin().encode()},
      0, stderr_exact=[summary(0)], absent=(), during=truncate_soon("t.asm"), check=unchanged("o.bin", b"\x01\xff\xff\xff"))
 # Reading a source takes at most five times its size plus 64 MiB, whatever
@@ -225,6 +229,119 @@ case("8 MiB of short lines", {"t.asm": lambda: b"n=0\n" * (2 << 20)}, 0, stderr_
 case("8 MiB of lines of one-character items",
      {"t.asm": lambda: (b"n = " + b"0+" * 1000 + b"0\n") * ((8 << 20) // 2006)}, 0, stderr_exact=[summary(0)], absent=(),
      budget_mib=5 * 8 + 64, release_only=True)
+
+
+# Outputs. A link stays and the file it names is replaced; a device or a pipe
+# is written in place, not replaced by a regular file.
+def read(work, name):
+    with open(os.path.join(work, name), "rb") as f:
+        return f.read()
+
+
+def link_kept(work):
+    if not os.path.islink(os.path.join(work, "o.bin")):
+        return "o.bin is no longer a link"
+    return unchanged("real/o.bin", b"\x01\xff\xff\xff")(work)
+
+
+case("an output name that is a symbolic link", {"t.asm": b"        DB 1\n" + out_bin().encode(), "real/o.bin": OLD},
+     0, stderr_exact=[summary(0)], absent=(), setup=lambda work: os.symlink("real/o.bin", os.path.join(work, "o.bin")),
+     check=link_kept)
+
+
+def pipe_with_reader(work):
+    path = os.path.join(work, "pipe")
+    os.mkfifo(path)
+    os.chmod(path, 0o666)
+    # Opened for reading before krv runs, and read after it has ended.
+    pipe_with_reader.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+
+
+def pipe_written(work):
+    try:
+        got = os.read(pipe_with_reader.fd, 100)
+    except BlockingIOError:
+        got = b""
+    os.close(pipe_with_reader.fd)
+    if not stat.S_ISFIFO(os.lstat(os.path.join(work, "pipe")).st_mode):
+        return "the pipe was replaced"
+    return None if got == b"\x01\xff" else f"the pipe gave {got!r}"
+
+
+case("an output name that is a pipe with a reader and /dev/null",
+     {"t.asm": b'        DB 1\n        OUTPUT_BIN "pipe", 0, 2\n        OUTPUT_BIN "/dev/null", 0, 2\n'}, 0,
+     stderr_exact=[summary(0)], absent=(), setup=pipe_with_reader, check=pipe_written, unprivileged=True)
+case("an output name that is a pipe nobody reads",
+     {"t.asm": b'        DB 1\n        OUTPUT_BIN "pipe", 0, 2\n' + out_bin().encode()}, 3, absent=(),
+     stderr_exact=[summary(0), 'Cannot write "pipe": No such device or address'],
+     setup=lambda work: os.mkfifo(os.path.join(work, "pipe")), check=unchanged("o.bin", b"\x01\xff\xff\xff"))
+# An output that is a source of the run, by any name, is refused; the other
+# outputs are written.
+case("outputs that name sources of the run",
+     {"t.asm": b'        INCLUDE "defs.inc"\n        DB 1\n        OUTPUT_BIN "t.asm", 0, 2\n'
+               b'        OUTPUT_INTEL "sub/../defs.inc", 0, 2\n' + out_bin().encode(),
+      "defs.inc": b"n = 1\n", "sub/x": b""}, 3,
+     stderr_exact=[summary(0), 'Cannot write "t.asm": it is a source file of this assembly',
+                   'Cannot write "sub/../defs.inc": it is a source file of this assembly'],
+     absent=(), check=lambda work: unchanged("defs.inc", b"n = 1\n")(work) or unchanged("o.bin", b"\x01\xff\xff\xff")(work))
+# Two spellings of one path are one request (the later wins); two paths that
+# reach one file are two, and the second is refused.
+case("two spellings of one output path",
+     {"t.asm": b'        DB 1\n        OUTPUT_BIN "o.bin", 0, 1\n        OUTPUT_INTEL "./o.bin", 0, 2\n'
+               b'        OUTPUT_BIN "o.bin", 0, 2\n        OUTPUT_INTEL "d\\x.bin", 0, 1\n'
+               b'        OUTPUT_BIN "d//x.bin", 0, 3\n'}, 0,
+     stderr_exact=[summary(0)], absent=(),
+     check=lambda work: unchanged("o.bin", b"\x01\xff")(work) or unchanged("d/x.bin", b"\x01\xff\xff")(work))
+case("two output paths that reach one file",
+     {"t.asm": b'        DB 1\n        OUTPUT_BIN "d/../o.bin", 0, 1\n        OUTPUT_BIN "o.bin", 0, 2\n'}, 3,
+     stderr_exact=[summary(0), 'Cannot write "o.bin": it is the same file as "d/../o.bin"'], absent=(),
+     check=unchanged("o.bin", b"\x01"))
+
+
+# Replacing a file keeps its permissions; a file that may not be written is
+# not replaced.
+def mode_of(name, mode):
+    def look(work):
+        got = stat.S_IMODE(os.stat(os.path.join(work, name)).st_mode)
+        return None if got == mode else f"{name} has mode {got:o}"
+    return look
+
+
+case("a replaced output keeps its permissions", {"t.asm": b"        DB 1\n" + out_bin().encode(), "o.bin": OLD}, 0,
+     stderr_exact=[summary(0)], absent=(), setup=lambda work: os.chmod(os.path.join(work, "o.bin"), 0o640),
+     check=lambda work: mode_of("o.bin", 0o640)(work) or unchanged("o.bin", b"\x01\xff\xff\xff")(work))
+case("a write-protected output", {"t.asm": b"        DB 1\n" + out_bin().encode(), "o.bin": OLD}, 3,
+     stderr_exact=[summary(0), 'Cannot write "o.bin": Permission denied'], absent=(), unprivileged=True,
+     setup=lambda work: os.chmod(os.path.join(work, "o.bin"), 0o444), check=unchanged("o.bin", OLD))
+case("an output directory that may not be created",
+     {"t.asm": b'        OUTPUT_BIN "ro/sub/o.bin", 0, 1\n', "ro/x": b""}, 3, unprivileged=True,
+     setup=lambda work: os.chmod(os.path.join(work, "ro"), 0o555),
+     stderr_has=['Cannot write "ro/sub/o.bin": Permission denied'])
+# An interrupt while the files are written leaves no temporary file behind:
+# the signal ends the process once the file being written is complete.
+def interrupt_at_temp(work, proc):
+    deadline = time.monotonic() + TIME_LIMIT
+    while proc.poll() is None and time.monotonic() < deadline:
+        if any(name.endswith(".tmp") for name in os.listdir(work)):
+            proc.send_signal(signal.SIGINT)
+            return
+    interrupt_at_temp.missed = True
+
+
+def no_temp_left(work):
+    left = [name for name in os.listdir(work) if name.endswith(".tmp")]
+    return f"left behind: {left[:3]}" if left else None
+
+
+case("an interrupt while the outputs are written",
+     {"t.asm": b"".join(f'        OUTPUT_BIN "f{i}.bin", 0, 0x40000\n'.encode() for i in range(200))},
+     (0, -signal.SIGINT), absent=(), during=interrupt_at_temp, check=no_temp_left)
+LONG = "n" * 250 + ".bin"
+case("an output name of 254 characters", {"t.asm": f'        DB 1\n        OUTPUT_BIN "{LONG}", 0, 1\n'.encode()}, 0,
+     stderr_exact=[summary(0)], absent=(), check=unchanged(LONG, b"\x01"))
+# Console lines that cannot be written fail the run.
+case("standard output on a full device", {"t.asm": b"        DB 1\n" + out_bin().encode()}, 3,
+     stderr_exact=[summary(0)], absent=(), stdout_to="/dev/full")
 
 
 NOBODY = 65534
@@ -265,17 +382,21 @@ def run(krv, c, sanitized):
             c["setup"](work)
         args = c["args"] or ["t.asm"]
         start = time.monotonic()
-        proc = subprocess.Popen([krv] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        sink = open(c["stdout_to"], "wb") if c["stdout_to"] else subprocess.PIPE
+        proc = subprocess.Popen([krv] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=sink,
                                 stderr=subprocess.PIPE, preexec_fn=preexec(c))
+        if c["stdout_to"]:
+            sink.close()
         # The pipes are drained by threads while the run is waited for with
         # wait4, which gives this run's own peak memory.
         streams = {}
+        streams["out"] = b""
         pumps = [threading.Thread(target=lambda k=k, f=f: streams.__setitem__(k, f.read()))
-                 for k, f in (("out", proc.stdout), ("err", proc.stderr))]
+                 for k, f in (("out", proc.stdout), ("err", proc.stderr)) if f]
         for t in pumps:
             t.start()
         if c["during"]:
-            c["during"](work)
+            c["during"](work, proc)
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
@@ -293,7 +414,7 @@ def run(krv, c, sanitized):
         proc.returncode = os.waitstatus_to_exitcode(status)
         out, err = streams["out"], streams["err"]
         problems = []
-        if proc.returncode != c["exit"]:
+        if proc.returncode not in (c["exit"] if isinstance(c["exit"], tuple) else (c["exit"],)):
             problems.append(f"exit {proc.returncode}, expected {c['exit']}")
         lines = err.decode("latin-1").split("\n")
         if lines and lines[-1] == "":

@@ -11,8 +11,8 @@
 namespace krv {
 namespace {
 
-std::vector<uint32_t> PlainSplit(std::string_view t) {
-  std::vector<uint32_t> starts;
+LineStarts PlainSplit(std::string_view t) {
+  LineStarts starts;
   size_t i = 0;
   while (i < t.size()) {
     starts.push_back(static_cast<uint32_t>(i));
