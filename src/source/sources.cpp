@@ -113,11 +113,23 @@ class LineTable {
   }
 
  private:
+  // How often `c` occurs in [from, to): the library's search finds it faster
+  // than a loop over the bytes in every kind of build.
+  static size_t Occurrences(const char* from, const char* to, char c) {
+    size_t n = 0;
+    while (from < to) {
+      const void* hit = std::memchr(from, c, static_cast<size_t>(to - from));
+      if (!hit) break;
+      ++n;
+      from = static_cast<const char*>(hit) + 1;
+    }
+    return n;
+  }
   [[gnu::noinline]] void Grow(size_t at) {
     const char* rest = text_.data() + at;
     const char* const stop = text_.data() + text_.size();
-    size_t ends = static_cast<size_t>(std::count(rest, stop, '\n'));
-    if (!feedsOnly_) ends += static_cast<size_t>(std::count(rest, stop, '\r'));
+    size_t ends = Occurrences(rest, stop, '\n');
+    if (!feedsOnly_) ends += Occurrences(rest, stop, '\r');
     const size_t used = static_cast<size_t>(out_ - starts_.data());
     starts_.reserve(used + ends + 2);  // exactly that much
     starts_.resize(used + ends + 2);
