@@ -34,6 +34,8 @@ RunResult AssembleOnce(const uint8_t* data, size_t size, const krv::FastPaths& f
   // An endless loop or expansion is stopped far sooner than on the command
   // line: the stop is what matters here, not how long it took to reach it.
   a.stmts.blocks.maxJumpsBack = 5000;
+  a.stmts.blocks.maxStatements = 200000;
+  a.stmts.blocks.maxExpansions = 5000;
   a.sources.maxSubstitutions = 50000;
   RunResult r;
   r.status = a.Assemble("main.asm");

@@ -55,6 +55,12 @@ struct Blocks {
   static constexpr int kStack = 255;        // usable entries 1..255 of each stack
   static constexpr int kMaxSwitch = 255;
   static constexpr int32_t kMaxJumpsBack = 1000000;  // per pass, against endless repetition
+  // Statements assembled per pass, against repetition that runs few times
+  // over long bodies, or macros that call each other over and over: only
+  // jumps back and macro calls make a pass read a line twice, so they test it.
+  static constexpr int32_t kMaxStatements = 20000000;
+  // Macro expansions per pass: each keeps a label prefix of its own.
+  static constexpr int32_t kMaxExpansionsPerPass = 1000000;
 
   void ResetPass() {
     nIfDepth = 0;
@@ -88,6 +94,8 @@ struct Blocks {
   // Jumps back allowed per pass before the run is stopped; a fuzzer lowers it
   // to keep each input quick.
   int32_t maxJumpsBack = kMaxJumpsBack;
+  int32_t maxStatements = kMaxStatements;
+  int32_t maxExpansions = kMaxExpansionsPerPass;
 };
 
 }  // namespace krv

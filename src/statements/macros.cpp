@@ -12,7 +12,7 @@ namespace krv {
 
 namespace {
 
-constexpr int32_t kMaxExpansions = 250;
+constexpr int32_t kMaxExpansions = 250;  // open at once
 // Each expansion adds the macro's name and a mark to the label prefix, and
 // every prefix is kept for the run. Expansions nested as deep as they may go
 // stay far below this length; a repetition that keeps re-entering a call
@@ -234,7 +234,9 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  if (src.nMacroTop + 1 > kMaxExpansions) {
+  const Blocks& blocks = a.stmts.blocks;
+  if (src.nMacroTop + 1 > kMaxExpansions || a.stmts.nExpansions >= blocks.maxExpansions ||
+      a.pass.nStatements > blocks.maxStatements) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }

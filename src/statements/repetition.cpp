@@ -26,7 +26,8 @@ bool Push(Assembler& a, int32_t& top) {
 
 // Moves reading back to the start of a block; an endless repetition ends the run.
 void JumpBack(Assembler& a, const TLexPos& start) {
-  if (++a.stmts.blocks.nJumpsBack > a.stmts.blocks.maxJumpsBack) {
+  if (++a.stmts.blocks.nJumpsBack > a.stmts.blocks.maxJumpsBack ||
+      a.pass.nStatements > a.stmts.blocks.maxStatements) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
