@@ -147,6 +147,16 @@ std::array<Image::AddressRange, 5> Image::EffectiveRanges() const {
            {watchLo, std::max(watchLo, watchHi)}}};
 }
 
+std::array<Image::AddressRange, 2> Image::PlantableRanges() const {
+  const TSegment& s = a_.CurrentSegment();
+  // InSegment: from the start to the end, below 0x80000000.
+  const uint64_t lo = s.Start;
+  const uint64_t hi = std::min<uint64_t>(static_cast<uint32_t>(s.Start + s.Length), uint64_t{1} << 31);
+  const uint64_t flash = static_cast<uint64_t>(std::max(a_.cpu.state.FlashSize, 0));
+  return {{{lo, std::max(lo, std::min(hi, flash))},
+           {std::max(lo, uint64_t{kEepromBase}), std::max(hi, std::max(lo, uint64_t{kEepromBase}))}}};
+}
+
 bool Image::InSegment(int32_t p) const {
   const TSegment& s = a_.CurrentSegment();
   const int64_t end = static_cast<uint32_t>(s.Start + s.Length);

@@ -43,6 +43,9 @@ class Image {
     uint64_t first, end;
   };
   std::array<AddressRange, 5> EffectiveRanges() const;
+  // The addresses where PlantByte plants without an error: inside the
+  // current segment, and within the device's flash or from the EEPROM area on.
+  std::array<AddressRange, 2> PlantableRanges() const;
   void PlantByte(int32_t value);
   void PlantDataByte(int32_t value);
   void PlantDataWord(int32_t value);

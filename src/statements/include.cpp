@@ -121,21 +121,23 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
     a.image.PlantDataByte(0);
     return true;
   }
-  TSegment& seg = a.segments.table[a.lex.S.pCurrSegment];
+  TSegment& seg = a.CurrentSegment();
   const int32_t pc = seg.PC;
   const uint32_t base = static_cast<uint32_t>(pc) + static_cast<uint32_t>(seg.Disp);
-  // The addresses a byte is planted at inside the segment: from its start to
-  // its end, below 0x80000000.
-  const uint64_t inLo = seg.Start, inHi = std::min<uint64_t>(static_cast<uint32_t>(seg.Start + seg.Length), uint64_t{1} << 31);
+  // Where a byte is planted without an error; the first byte planted
+  // anywhere else is planted too, for its error, and the others there only
+  // move the program counter (an error is reported once per line).
+  std::array<Image::AddressRange, 2> good = a.image.PlantableRanges();
+  if (good[0].end == good[1].first) good = {{{good[0].first, good[1].end}, {good[1].end, good[1].end}}};
   if (a.pass.bOutputPass) {
-    for (const Image::AddressRange& r : a.image.EffectiveRanges())
-      AddPieces(base, count, std::max(r.first, inLo), std::min(r.end, inHi), pieces);
+    for (const Image::AddressRange& g : good)
+      for (const Image::AddressRange& r : a.image.EffectiveRanges())
+        AddPieces(base, count, std::max(r.first, g.first), std::min(r.end, g.end), pieces);
   }
-  // The first byte outside the segment is planted too, for its error; the
-  // others outside only move the program counter.
-  uint64_t outside = 0;
-  if (base >= inLo && base < inHi) outside = inHi - base;
-  if (outside < count) pieces.push_back(Piece{outside, outside + 1});
+  uint64_t bad = 0;
+  for (const Image::AddressRange& g : good)
+    if (base >= g.first && base < g.end) bad = g.end - base;
+  if (bad < count) pieces.push_back(Piece{bad, bad + 1});
   Join(pieces);
   const bool read = ReadPieces(file, offset, pieces, [&](uint64_t i, uint8_t byte) {
     seg.PC = static_cast<int32_t>(static_cast<uint32_t>(pc) + static_cast<uint32_t>(i));
