@@ -198,9 +198,9 @@ case("16 bytes from the middle of an 8 GiB file",
      {"t.asm": b'        INCLUDE_BIN "huge.bin", 0, 16, 0x100000000\n        OUTPUT_BIN "o.bin", 0, 4\n'}, 0,
      setup=sparse("huge.bin", 8 << 30), stderr_exact=[summary(0)], absent=(), check=unchanged("o.bin", bytes(4)))
 case("1 GiB of a file at the program counter",
-     {"t.asm": out_bin().encode() + b'        SEGMENT big = 0, 0x40000000\n        SEGMENT big\n'
-               b'        INCLUDE_BIN "gig.bin"\nend:\n        IF end <> 0x40000000\n        KARVOERROR "end"\n'
-               b'        ENDIF\n'}, 0,
+     {"t.asm": b'        OUTPUT_BIN "o.bin", 0x100000, 4\n        SEGMENT big = 0x100000, 0x40000000\n'
+               b'        SEGMENT big\n        INCLUDE_BIN "gig.bin"\nend:\n        IF end <> 0x40100000\n'
+               b'        KARVOERROR "end"\n        ENDIF\n'}, 0,
      setup=sparse("gig.bin", 1 << 30), stderr_exact=[summary(0)], absent=(), check=unchanged("o.bin", bytes(4)))
 
 
