@@ -22,6 +22,10 @@ import threading
 import time
 
 TIME_LIMIT = 10.0
+# The sanitizer build is several times slower, and on a busy machine more so:
+# its runs are held to a multiple of the limit, which still catches work that
+# grows out of bounds.
+SANITIZED_TIME_FACTOR = 4
 MEMORY_LIMIT_KB = 1024 * 1024
 
 
@@ -367,6 +371,7 @@ def preexec(c):
 
 
 def run(krv, c, sanitized):
+    time_limit = TIME_LIMIT * (SANITIZED_TIME_FACTOR if sanitized else 1)
     work = tempfile.mkdtemp(prefix="krv-hostile-")
     try:
         for name, data in c["files"].items():
@@ -401,7 +406,7 @@ def run(krv, c, sanitized):
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
-            if time.monotonic() - start > TIME_LIMIT * 3:
+            if time.monotonic() - start > time_limit * 3:
                 proc.kill()
                 os.wait4(proc.pid, 0)
                 for t in pumps:
@@ -439,7 +444,7 @@ def run(krv, c, sanitized):
         for name in c["absent"]:
             if os.path.exists(os.path.join(work, name)):
                 problems.append(f"{name} was written")
-        if elapsed > TIME_LIMIT:
+        if elapsed > time_limit:
             problems.append(f"took {elapsed:.1f} s")
         peak_kib = usage.ru_maxrss
         if peak_kib > MEMORY_LIMIT_KB:
