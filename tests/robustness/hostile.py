@@ -208,18 +208,41 @@ case("1 GiB of a file at the program counter",
      setup=sparse("gig.bin", 1 << 30), stderr_exact=[summary(0)], absent=(), check=unchanged("o.bin", bytes(4)))
 
 
+def running(proc):
+    """Whether krv still runs, without reaping it (the run waits for it with wait4)."""
+    try:
+        with open(f"/proc/{proc.pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 # A source is read into memory, not mapped: truncating it while krv runs
 # changes nothing (a mapped text ended the run with SIGBUS).
 def truncate_soon(name):
     def act(work, proc):
-        time.sleep(0.05)
-        os.truncate(os.path.join(work, name), 0)
+        # Once krv has read the file, or mapped it, it is cut to nothing.
+        path = os.path.join(work, name)
+        size = os.path.getsize(path)
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline and running(proc):
+            try:
+                with open(f"/proc/{proc.pid}/io") as f:
+                    read = int(next(line for line in f if line.startswith("rchar:")).split()[1])
+                with open(f"/proc/{proc.pid}/maps") as f:
+                    mapped = path in f.read()
+            except (OSError, StopIteration, ValueError):
+                break
+            if read >= size or mapped:
+                break
+            time.sleep(0.002)
+        os.truncate(path, 0)
     return act
 
 
 case("a source truncated while it is assembled",
      {"t.asm": b"n = 0\n        LOOP 100000\nn = n + 1\n        LEND\n"
-               + (b";" + b"x" * 70 + b"\n") * 30000 + b"        DB 1\n" + out_bin().encode()},
+               + (b";" + b"x" * 70 + b"\n") * 30000 + b";" * 1000 + b"\n        DB 1\n" + out_bin().encode()},
      0, stderr_exact=[summary(0)], absent=(), during=truncate_soon("t.asm"), check=unchanged("o.bin", b"\x01\xff\xff\xff"))
 # Reading a source takes at most five times its size plus 64 MiB, whatever
 # its lines: 100 MiB of empty lines, and 8 MiB of short lines or of lines of
@@ -325,7 +348,7 @@ case("an output directory that may not be created",
 # the signal ends the process once the file being written is complete.
 def interrupt_at_temp(work, proc):
     deadline = time.monotonic() + TIME_LIMIT
-    while proc.poll() is None and time.monotonic() < deadline:
+    while running(proc) and time.monotonic() < deadline:
         if any(name.endswith(".tmp") for name in os.listdir(work)):
             proc.send_signal(signal.SIGINT)
             return
