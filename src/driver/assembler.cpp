@@ -164,7 +164,6 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
   // On the heap: the run object is large, and its pages are cheaper there.
   auto a = std::make_unique<Assembler>(out, err, files);
   a->SetFastPaths(fast);
-  a->sources.bRecordItems = recordItems;
   const int status = a->Assemble(name);
   // Console lines that could not be written (a full disk behind a
   // redirection) are a failure like an output file that could not be.
