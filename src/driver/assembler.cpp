@@ -1,6 +1,7 @@
 #include "driver/assembler.h"
 
 #include <memory>
+#include <new>
 
 #include <chrono>
 #include <ctime>
@@ -113,6 +114,23 @@ void Assembler::ReportUndefinedLabels() {
 }
 
 int Assembler::Assemble(const std::string& fileName) {
+  try {
+    return AssembleFile(fileName);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out somewhere in the run: what it holds is given back, and
+    // the run ends as a fatal error does, without output files.
+    lines.Clear();
+    keywords.Clear();
+    sources.ClearSources();
+    symbols.ClearSymbols();
+    output.ResetRequests();
+    diag.WriteErr("Out of memory");
+    diag.WriteErr("ABORTED!");
+    return kExitFailed;
+  }
+}
+
+int Assembler::AssembleFile(const std::string& fileName) {
   sources.ClearSources();
   sources.OpenSource(fileName);
   if (const TSource& first = sources.Slot(0); first.bMissing || first.bUnreadable) {

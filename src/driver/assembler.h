@@ -121,6 +121,8 @@ class Assembler {
   BranchForms branches;  // lives across passes
 
  private:
+  // Assemble without the handling of memory that runs out.
+  int AssembleFile(const std::string& fileName);
   bool clockFixed_ = false;
   std::string fixedTime_;
   uint32_t fixedSeed_ = 0;

@@ -92,6 +92,7 @@ int AddSub(TExpRes& a, const TExpRes& b, bool plus) {
     case erString:
       if (b.Sort == erString) {
         if (plus) {
+          if (a.Str.size() + b.Str.size() > Evaluator::kMaxString) return eOutOfResources;
           a.Str += b.Str;
         } else {
           if (!IsCharacter(a) || !IsCharacter(b)) return eSyntaxError;
@@ -171,6 +172,49 @@ int MulDiv(TExpRes& a, const TExpRes& b, TermOp op) {
 }  // namespace
 
 void Evaluator::Fail(int error) { FailText(error, {}); }
+
+void Evaluator::Exhausted() {
+  if (failed_) return;
+  erred_ = failed_ = true;
+  a_.diag.ReportFatal(eOutOfResources);
+}
+
+bool Evaluator::LengthFits(const TExpRes& r) {
+  if (r.Sort != erString || r.Str.size() <= kMaxString) return true;
+  Exhausted();
+  return false;
+}
+
+void Evaluator::Materialize(TExpRes& r) {
+  if (deferred_ != &r) return;
+  std::string text;
+  text.reserve(deferredText_->size() + r.Str.size() - 2);
+  text = *deferredText_;
+  text.append(r.Str, 2);
+  r.Str = std::move(text);
+  deferred_ = nullptr;
+}
+
+void Evaluator::EvalAssigned(const TRec* target, TExpRes& r, bool& appended) {
+  appended = false;
+  // Only a string of two characters or more: a shorter one is a character
+  // to the operators, which the placeholders are not.
+  a_.lex.PeekItem();
+  if (target && target->Mode == T_String && !target->bReadOnly && target->StrValue().size() >= 2 &&
+      a_.lex.Item() == I_Ident)
+    appendTarget_ = target;
+  EvalExpression(r);
+  appendTarget_ = nullptr;
+  if (deferred_ != &r) return;  // the expression does not start with the target
+  if (failed_ || r.Sort != erString) {
+    Materialize(r);
+    return;
+  }
+  deferred_ = nullptr;
+  if (deferredText_->size() + r.Str.size() - 2 > kMaxString) return Exhausted();
+  r.Str.erase(0, 2);
+  appended = true;
+}
 
 void Evaluator::FailText(int error, std::string_view text) {
   if (failed_) return;
@@ -435,6 +479,7 @@ void Evaluator::RelationTail(TExpRes& r) {
     TExpRes b;
     EvalSum(b);
     if (failed_) return;
+    Materialize(r);
     if (int e = Compare(r, b, op)) return Fail(e);
   }
 }
@@ -449,7 +494,7 @@ void Evaluator::SumTail(TExpRes& r) {
     TExpRes b;
     EvalTerm(b);
     if (failed_) return;
-    if (int e = AddSub(r, b, plus)) return Fail(e);
+    if (int e = AddSub(r, b, plus)) return e == eOutOfResources ? Exhausted() : Fail(e);
   }
 }
 
@@ -573,6 +618,7 @@ void Evaluator::IndexTail(TExpRes& r) {
   lex.PeekItem();
   if (!lex.IsChar("[")) return;
   lex.AcceptItem();
+  Materialize(r);
   const int32_t first = EvalInteger();
   if (failed_) return;
   int32_t last = first;
@@ -621,6 +667,7 @@ void Evaluator::EvalPrimary(TExpRes& r) {
       r.Sort = erString;
       r.Str = std::string(lex.ITxt());
       lex.AcceptItem();
+      LengthFits(r);
       return;
     case I_Ident:
       EvalSymbol(r);
@@ -715,6 +762,20 @@ void Evaluator::EvalSymbol(TExpRes& r) {
     sym = table.FindSymbol(local, true);
   }
   if (!sym && !dotted) sym = table.FindSymbol(name, crc, true);
+  if (appendTarget_) [[unlikely]] {
+    // The first name of an assignment's expression: the target's string is
+    // not copied, only what is appended to it is gathered.
+    const TRec* target = appendTarget_;
+    appendTarget_ = nullptr;
+    if (sym == target && sym->Mode == T_String && sym->StrValue().size() >= 2) {
+      bSymbolSeen = true;
+      r.Sort = erString;
+      r.Str.assign(2, '\0');
+      deferred_ = &r;
+      deferredText_ = &sym->StrValue();
+      return;
+    }
+  }
   if (!sym) {
     // Entered so that the undefined-label report can list it.
     if (dotted) table.EnterSymbol(name);

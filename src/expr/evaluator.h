@@ -2,6 +2,7 @@
 // floats, a recursive descent with one function per precedence level over the
 // lexer's items.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ class Evaluator {
   explicit Evaluator(Assembler& a) : a_(a) {}
 
   void EvalExpression(TExpRes& r);
+  // The expression of "target = ...". When it is the target's own string
+  // followed only by appended strings, the target is not copied: `appended`
+  // is set and r.Str holds the text to append to it (a string that grows in
+  // a loop would otherwise be copied whole each time).
+  void EvalAssigned(const TRec* target, TExpRes& r, bool& appended);
   int32_t EvalInteger();
   // EvalInteger, but 0 when the expression reported an error: for the
   // conditions, counts and addresses that must not act on a partial value.
@@ -44,6 +50,10 @@ class Evaluator {
   long double EvalFloat();
 
   static bool CharValue(std::string_view text, int32_t& code);
+
+  // Longer strings are fatal error 212: a string doubled a few dozen times
+  // would otherwise take all the memory there is.
+  static constexpr size_t kMaxString = size_t{64} << 20;
 
   bool bUndefinedSeen = false;
   bool bSymbolSeen = false;
@@ -112,8 +122,21 @@ class Evaluator {
   // expression goes on from where it stands.
   void Fail(int error);
   void FailText(int error, std::string_view text);
+  // A string beyond kMaxString: fatal 212, and the expression stops.
+  void Exhausted();
+  // Fails with Exhausted when a string result is too long; true when it is not.
+  bool LengthFits(const TExpRes& r);
+  // The first operand of an assignment's expression that is the target's
+  // string stands for it, held as two placeholder characters and the text
+  // appended after them: the placeholders keep the operand from counting as
+  // a character. Reading its text (a comparison, an index) puts the real
+  // string in its place.
+  void Materialize(TExpRes& r);
 
   Assembler& a_;
+  const TRec* appendTarget_ = nullptr;      // the first name read may stand for its string
+  TExpRes* deferred_ = nullptr;             // the result that stands for it
+  const std::string* deferredText_ = nullptr;
   int32_t depth_ = 0;    // nesting of EvalExpression calls
   bool failed_ = false;  // the outermost expression has counted an error
   bool erred_ = false;   // it has reported one, counted or not

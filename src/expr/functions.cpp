@@ -231,6 +231,7 @@ void Evaluator::EvalFunction(TExpRes& r) {
       if (v.Sort == erString) SetString(r, codec::MorseText(v.Str));
       else if (v.Sort == erInteger) SetString(r, codec::MorseText(std::to_string(v.Int)));
       else Fail(eSyntaxError);
+      LengthFits(r);
       return;
     case tROMAN: case tINTTOPMID:
       if (!EvalParenArgument(v)) return;

@@ -107,12 +107,14 @@ void HandleAssignment(Assembler& a) {
   if (!sym) return;
   a.eval.bUndefinedSeen = false;
   TExpRes r;
-  a.eval.EvalExpression(r);
+  bool appended = false;
+  a.eval.EvalAssigned(sym, r, appended);
   if (a.eval.bUndefinedSeen) {
     sym->Mode = T_Undef;
     return;
   }
-  a.symbols.AssignResult(sym, r, false);
+  if (appended) a.symbols.AppendString(sym, r.Str);
+  else a.symbols.AssignResult(sym, r, false);
 }
 
 // name REG register-or-expr: a register alias. An integer expression is taken

@@ -324,6 +324,12 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
   }
 }
 
+void SymbolTable::AppendString(TRec* sym, std::string_view text) {
+  sym->LastPass = a_.pass.nPass;
+  sym->Rare.AppendStr(text);
+  sym->Mode = T_String;
+}
+
 void SymbolTable::DefineInternalInteger(std::string_view name, int32_t value) {
   TRec* sym = EnterSymbol(name);
   SetIntegerSymbol(sym, value);

@@ -50,6 +50,10 @@ class TRareValues {
     if (!p_ && text.empty()) return;
     Make().str.assign(text);
   }
+  void AppendStr(std::string_view text) {
+    if (!p_ && text.empty()) return;
+    Make().str.append(text);
+  }
 
   double Float() const { return p_ ? p_->flt : 0; }
   void SetFloat(double v) {
@@ -164,6 +168,8 @@ class SymbolTable {
   void SetFloatSymbol(TRec* sym, double value);
   void SetRegisterSymbol(TRec* sym, int32_t reg);
   void AssignResult(TRec* sym, const TExpRes& result, bool readOnly);
+  // AssignResult of a string variable's own value with `text` appended.
+  void AppendString(TRec* sym, std::string_view text);
   void DefineInternalInteger(std::string_view name, int32_t value);
   void DefineInternalString(std::string_view name, std::string_view text);
   void FreeMacroParams(TRec* sym) {

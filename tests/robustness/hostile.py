@@ -371,6 +371,33 @@ case("standard output on a full device", {"t.asm": b"        DB 1\n" + out_bin()
      stderr_exact=[summary(0)], absent=(), stdout_to="/dev/full")
 
 
+# Work and memory that stay bounded. Strings of more than 64 MiB are fatal
+# 212; appending to a string variable does not copy it; memory that runs out
+# ends the run with a message; statements and macro expansions per pass are
+# bounded.
+case("a string doubled 40 times", {"t.asm": b's = "0123456789abcdef"\n        LOOP 40\ns = s + s\n        LEND\n'},
+     1, stderr_exact=["t.asm:    3  : error: Ran out of resources - endless loop?", "ABORTED!"])
+case("a string literal longer than 64 MiB",
+     {"t.asm": b's = "' + b"e" * (64 << 20) + b'e"\n'}, 1,
+     stderr_exact=["t.asm:    1  : error: Ran out of resources - endless loop?", "ABORTED!"], release_only=True)
+case("appending to a string 400,000 times",
+     {"t.asm": b's = "xx"\n        LOOP 400000\ns = s + "x"\n        LEND\n        IF LENGTH(s) <> 400002\n'
+               b'        KARVOERROR "length"\n        ENDIF\n'}, 0, stderr_exact=[summary(0)], absent=())
+case("memory that runs out",
+     {"t.asm": b's = "0123456789abcdef"\n        LOOP 21\ns = s + s\n        LEND\n'
+               + b"".join(f't{i} = s + "{i}"\n'.encode() for i in range(16)) + out_bin().encode()}, 1,
+     stderr_exact=["Out of memory", "ABORTED!"], stdout_exact=["Assembling: t.asm"], limit_as_mib=400,
+     release_only=True)
+case("21 macros each calling the next twice",
+     {"t.asm": ("m0      MACRO ()\nn = n + 1\n        MEND\n"
+                + "".join(f"m{i}      MACRO ()\n        m{i - 1}()\n        m{i - 1}()\n        MEND\n" for i in range(1, 21))
+                + "n = 0\n        m20()\n").encode()}, 1,
+     stderr_exact=["t.asm:    6  : error: Ran out of resources - endless loop?", "ABORTED!"], long_stop=True)
+case("LOOP 999999 over a body of 100 lines",
+     {"t.asm": b"n = 0\n        LOOP 999999\n" + b"n = n + 1\n" * 100 + b"        LEND\n"}, 1,
+     stderr_exact=["t.asm:  103  : error: Ran out of resources - endless loop?", "ABORTED!"], long_stop=True)
+
+
 NOBODY = 65534
 
 
