@@ -1,5 +1,7 @@
 #include "isa/branches.h"
 
+#include <string>
+
 #include "driver/assembler.h"
 #include "isa/operands.h"
 
@@ -19,6 +21,18 @@ int64_t Offset(Assembler& a, int32_t target) {
 }
 
 bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
+
+// 206 for a target out of reach, with a note that gives the distance and the
+// reach of the form (`what`), in bytes as the code addresses are.
+void ReportOutOfReach(Assembler& a, int64_t offset, const char* what, int32_t lo, int32_t hi, bool jumps = true) {
+  a.diag.ReportError(eRangeError);
+  if (!a.diag.NoteWanted()) return;
+  std::string text = "the target is " + std::to_string(offset) + " bytes from the next instruction; " + what +
+                     " reaches " + std::to_string(lo) + " to " + std::to_string(hi);
+  if (offset & 1) text += ", even distances only";
+  if (jumps && !(offset & 1) && a.cpu.Has(cfJMP)) text += "; JP, JMP and CALL reach the whole flash";
+  a.diag.Note(text);
+}
 
 // On a device with at most 8 KiB of flash the program counter wraps at the
 // end of the flash, so a relative jump or call reaches every address of it,
@@ -125,7 +139,7 @@ void HandleRelativeJump(Assembler& a) {
   }
   // An odd offset is a range error here: the field counts words.
   if (!InRelativeJumpRange(offset) || (offset & 1)) {
-    a.diag.ReportError(eRangeError);
+    ReportOutOfReach(a, offset, call ? "RCALL" : "RJMP", -4096, 4094);
   } else {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
@@ -157,7 +171,8 @@ void HandleAutoJump(Assembler& a) {
   if (InRelativeJumpRange(offset)) {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   } else if (!a.cpu.Has(cfJMP)) {
-    a.diag.ReportError(eRangeError);
+    ReportOutOfReach(a, offset, call ? "RCALL, the only call of this device," : "RJMP, the only jump of this device,",
+                     -4096, 4094);
   } else {
     PlantAbsolute(a, call ? kCall : kJmp, target);
   }
@@ -171,7 +186,7 @@ void HandleStatusBranch(Assembler& a) {
   const int32_t target = a.eval.EvalInteger();
   const int64_t offset = Offset(a, target);
   if (!InBranchRange(offset)) {
-    a.diag.ReportError(eRangeError);
+    ReportOutOfReach(a, offset, "a branch on a status bit", -128, 126, false);
   } else if (offset & 1) {
     a.diag.ReportError(eAlignmentError);
   } else {
@@ -197,7 +212,7 @@ void HandleConditionalBranch(Assembler& a) {
     } else if (!InRelativeJumpRange(offset - 2)) {
       // The jump of the extended form cannot reach either: refuse rather
       // than plant a jump to somewhere else.
-      a.diag.ReportError(eRangeError);
+      ReportOutOfReach(a, offset, "a branch extended with RJMP", -4094, 4096);
     } else {
       // A skip before it would pass over the inverted branch alone, and the
       // jump would then always run. The words are still planted, so that

@@ -368,7 +368,10 @@ void EncodePortOut(Assembler& a, const InstructionRow& row) {
 void EncodePortBit(Assembler& a, const InstructionRow& row) {
   int32_t port = 0;
   if (!ReadPortAddress(a, port)) return;
-  if (port >= 32) return a.diag.ReportError(eRangeError);
+  if (port >= 32) {
+    a.diag.ReportError(eRangeError);
+    return a.diag.Note("the bit instructions reach the first 32 I/O registers only: " + PortRangeText(a, 32));
+  }
   if (row.family == Family::PortBitInput && a.data.IoDirection[port] != 1) {
     return a.diag.ReportError(eNotInputPort);
   }

@@ -1,5 +1,6 @@
 #include "isa/operands.h"
 
+#include <cstdio>
 #include <string>
 
 #include "driver/assembler.h"
@@ -270,11 +271,32 @@ int32_t ReadImmediate16(Assembler& a) {
   return a.eval.EvalWord();
 }
 
+namespace {
+std::string Hex(int64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, v < 0 ? "-0x%02llX" : "0x%02llX", static_cast<unsigned long long>(v < 0 ? -v : v));
+  return text;
+}
+}  // namespace
+
+std::string PortRangeText(Assembler& a, int32_t ports) {
+  const int32_t base = a.cpu.state.IoBase;
+  return "ports are written by " + std::string(base != 0 ? "data-space address, " : "I/O address, ") + Hex(base) +
+         " to " + Hex(base + ports - 1);
+}
+
 bool ReadPortAddress(Assembler& a, int32_t& port) {
-  const int64_t diff = static_cast<int64_t>(a.eval.EvalInteger()) - a.cpu.state.IoBase;
+  const int32_t given = a.eval.EvalInteger();
+  const int64_t diff = static_cast<int64_t>(given) - a.cpu.state.IoBase;
   port = static_cast<int32_t>(diff);
   if (diff >= 0 && diff <= 63) return true;
   a.diag.ReportError(eAddressError);
+  if (!a.diag.NoteWanted()) return false;
+  std::string text = Hex(given) + " is no port on this device: " + PortRangeText(a, 64);
+  // An I/O address written where the data-space address belongs.
+  const int32_t base = a.cpu.state.IoBase;
+  if (base != 0 && given >= 0 && given < 64) text += "; did you mean " + Hex(given + base) + "?";
+  a.diag.Note(text);
   return false;
 }
 

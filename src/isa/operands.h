@@ -58,6 +58,9 @@ int32_t ReadImmediate16(Assembler& a);  // -32768..65535, else 206 and 0
 // A data-space address made an I/O port number (address minus IoBase); a
 // port outside 0..63 reports 205 and returns false.
 bool ReadPortAddress(Assembler& a, int32_t& port);
+// "ports are written by data-space address, 0x20 to 0x5F": the addresses of
+// the first `ports` I/O registers on the current device, for notes.
+std::string PortRangeText(Assembler& a, int32_t ports);
 
 // The skip-after-skip check: when the last planted instruction of the current
 // segment is a skip instruction, warns that the AVR may not be able to skip
