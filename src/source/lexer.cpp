@@ -795,10 +795,16 @@ void Lexer::ReadNumber() {
 bool Lexer::TrySubstitute() {
   const TMacroStackEntry& m = a_.sources.macroStack[S.pActiveMacro];
   const TMacroParam* found = nullptr;
-  for (int32_t i = 0; i < m.nParams; ++i) {
-    if (m.LocalParameterList[i].Name == S.ITxt) {
-      found = &m.LocalParameterList[i];
-      break;
+  if (m.nParams > 8 && m.Defn) {
+    // Many parameters: found through the definition's index (names are unique).
+    const auto it = m.Defn->ParamIndex.find(std::string(S.ITxt));
+    if (it != m.Defn->ParamIndex.end() && it->second < m.nParams) found = &m.LocalParameterList[it->second];
+  } else {
+    for (int32_t i = 0; i < m.nParams; ++i) {
+      if (m.LocalParameterList[i].Name == S.ITxt) {
+        found = &m.LocalParameterList[i];
+        break;
+      }
     }
   }
   if (!found) return false;

@@ -73,8 +73,11 @@ struct TMacroParam {
   int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;  // where the argument ends
 };
 
+struct TMacroDefn;
+
 struct TMacroStackEntry {
   TLexPos ReturnPos{};
+  const TMacroDefn* Defn = nullptr;  // the macro expanded, for its parameter index
   // Kept allocated between calls: clearing keeps the capacity, so repeated
   // expansions do not allocate.
   std::vector<TMacroParam> LocalParameterList;

@@ -80,6 +80,7 @@ bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   const std::vector<TMacroParam>& params = macro.Macro()->MacroParams;
   const size_t formals = params.size();
   e.nParams = 0;
+  e.Defn = macro.Macro();
   if (formals == 0) {
     lex.AcceptItem();
     lex.PeekItem();
@@ -184,10 +185,9 @@ void HandleMacro(Assembler& a) {
       break;
     }
     lex.AcceptItem();
-    bool duplicate = false;
-    std::vector<TMacroParam>& formals = sym->Macro()->MacroParams;
-    for (const TMacroParam& f : formals) duplicate |= f.Name == lex.ITxt();
-    if (duplicate) {
+    TMacroDefn& defn = *sym->Macro();
+    std::vector<TMacroParam>& formals = defn.MacroParams;
+    if (!defn.ParamIndex.try_emplace(std::string(lex.ITxt()), static_cast<int32_t>(formals.size())).second) {
       a.diag.ReportError(eParameterDuplicated);
       break;
     }

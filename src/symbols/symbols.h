@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "source/lexpos.h"
@@ -34,6 +35,9 @@ enum VarType : uint8_t {
 struct TMacroDefn {
   TLexPos StartLex{};                    // where the body starts
   std::vector<TMacroParam> MacroParams;  // formal parameters (names only)
+  // Each formal's position in MacroParams: a macro of thousands of
+  // parameters is substituted without a search through all of them.
+  std::unordered_map<std::string, int32_t> ParamIndex;
   // Where the macro is defined (source slot, line, column of MACRO): the same
   // definition is met at the same place in every pass.
   int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
@@ -173,7 +177,10 @@ class SymbolTable {
   void DefineInternalInteger(std::string_view name, int32_t value);
   void DefineInternalString(std::string_view name, std::string_view text);
   void FreeMacroParams(TRec* sym) {
-    if (sym && sym->Macro()) sym->Macro()->MacroParams.clear();
+    if (sym && sym->Macro()) {
+      sym->Macro()->MacroParams.clear();
+      sym->Macro()->ParamIndex.clear();
+    }
   }
 
   // Entries in creation order: 0 .. Count() - 1.

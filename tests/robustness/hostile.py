@@ -393,6 +393,12 @@ case("21 macros each calling the next twice",
                 + "".join(f"m{i}      MACRO ()\n        m{i - 1}()\n        m{i - 1}()\n        MEND\n" for i in range(1, 21))
                 + "n = 0\n        m20()\n").encode()}, 1,
      stderr_exact=["t.asm:    6  : error: Ran out of resources - endless loop?", "ABORTED!"], long_stop=True)
+N_PARAMS = 40000
+case("a macro of 40,000 parameters",
+     {"t.asm": ("m       MACRO (" + ", ".join(f"p{i}" for i in range(N_PARAMS)) + ")\n"
+                + "".join(f"        DB p{i}\n" for i in range(N_PARAMS)) + "        MEND\n        m("
+                + ", ".join(str(i % 256) for i in range(N_PARAMS)) + ")\nend:\n        IF end <> 40000\n"
+                + '        KARVOERROR "end"\n        ENDIF\n').encode()}, 0, stderr_exact=[summary(0)], absent=())
 case("LOOP 999999 over a body of 100 lines",
      {"t.asm": b"n = 0\n        LOOP 999999\n" + b"n = n + 1\n" * 100 + b"        LEND\n"}, 1,
      stderr_exact=["t.asm:  103  : error: Ran out of resources - endless loop?", "ABORTED!"], long_stop=True)
