@@ -128,10 +128,42 @@ bool Diagnostics::Count(int n, std::string_view text) {
     line += text;
     WriteErr(line);
     NoteTarget(NoteStream::Err, std::string_view(line).substr(0, refLength));
+    NoteExpansion(std::string_view(line).substr(0, refLength));
   } else {
     noteStream_ = NoteStream::None;
   }
   return true;
+}
+
+namespace {
+// "file:line" from a line reference "file:   12 ".
+std::string Place(std::string ref) {
+  const size_t colon = ref.rfind(':');
+  if (colon == std::string::npos) return ref;
+  std::string place = ref.substr(0, colon + 1);
+  for (size_t k = colon + 1; k < ref.size(); ++k)
+    if (ref[k] != ' ') place += ref[k];
+  return place;
+}
+}  // namespace
+
+void Diagnostics::NoteExpansion(std::string_view ref) {
+  const Lexer& lex = a_.lex;
+  const SourceTable& src = a_.sources;
+  const int32_t m = lex.S.pActiveMacro;
+  if (m <= 0 || m > src.nMacroTop) return;
+  const TMacroStackEntry& e = src.macroStack[m];
+  const std::string call = SourceLineRef(e.ReturnPos.ILine, e.ReturnPos.cSourceListPos);
+  const std::string name(e.Name);
+  if (call != ref) {
+    Note("in the expansion of the macro '" + name + "' called at " + Place(call));
+  } else if (lex.S.pParserParamStack > 0) {
+    const TLexPos& body = src.paramStack[lex.S.pParserParamStack].ReturnPos;
+    const std::string place = SourceLineRef(body.ILine, body.cSourceListPos);
+    Note("in an argument of the macro '" + name + "', used at " + Place(place) + " in its body");
+  } else {
+    Note("in the expansion of the macro '" + name + "'");
+  }
 }
 
 void Diagnostics::SkipRestOfLine() {

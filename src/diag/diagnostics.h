@@ -134,6 +134,9 @@ class Diagnostics {
   bool Count(int n, std::string_view text);
   void SkipRestOfLine();
   void NoteTarget(NoteStream stream, std::string_view ref);
+  // Under an error inside a macro expansion: the macro's name and the call,
+  // or the place in the body when the error's line is the call's.
+  void NoteExpansion(std::string_view ref);
   Assembler& a_;
   NoteStream noteStream_ = NoteStream::None;
   int32_t noteStatement_ = -1;  // the statement whose message a note may follow

@@ -82,6 +82,7 @@ struct TMacroStackEntry {
   // expansions do not allocate.
   std::vector<TMacroParam> LocalParameterList;
   int32_t nParams = 0;  // entries of LocalParameterList in use
+  std::string_view Name;  // the macro's name as called, for notes
 };
 
 struct TParserParamPtr {

@@ -249,6 +249,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     return;
   }
   lex.SavePos(e.ReturnPos);
+  e.Name = name;
   char mark[16];
   std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(++a.stmts.nExpansions));
   std::string prefix(lex.S.ProcPrefix);
