@@ -7,7 +7,6 @@
 
 #include "codec/roman.h"
 #include "keywords/ascii.h"
-#include "keywords/crc.h"
 #include "driver/assembler.h"
 
 namespace krv {
@@ -190,7 +189,7 @@ void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
   if (!(ClassOf(*p) & kIdentStart)) return;
   const char* q = p + 1;
   while (ClassOf(*q) & kIdentChar) ++q;
-  if (*q == ':') a_.symbols.PrefetchFilter(NameCRC(std::string_view(p, static_cast<size_t>(q - p))));
+  if (*q == ':') a_.symbols.PrefetchFilter(a_.symbols.Hash(std::string_view(p, static_cast<size_t>(q - p))));
 }
 
 void Lexer::EnterLine(const TSource* src, int32_t index) {
@@ -432,7 +431,7 @@ void Lexer::ReadItemImpl() {
     return;
   }
   // Only names need the hash: the symbol look-up that follows uses it.
-  S.ICRC = NameCRC(S.ITxt);
+  S.ICRC = a_.symbols.Hash(S.ITxt);
   S.Item = I_Ident;
   Record(kName, pos, static_cast<int32_t>(S.ICRC));
   if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();

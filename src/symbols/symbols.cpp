@@ -4,7 +4,6 @@
 #include <new>
 
 #include "driver/assembler.h"
-#include "keywords/crc.h"
 
 namespace krv {
 
@@ -35,7 +34,7 @@ void SymbolTable::DestroyEntries() {
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
-  return FindSymbol(name, NameCRC(name), countReference);
+  return FindSymbol(name, Hash(name), countReference);
 }
 
 TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countReference) {
@@ -82,7 +81,7 @@ uint32_t SymbolTable::FindWaiting(std::string_view name, uint32_t crc) {
   return 0;
 }
 
-TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, NameCRC(name)); }
+TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, Hash(name)); }
 
 uint32_t SymbolTable::FindNewEntry(std::string_view name, uint32_t crc) {
   if (Filtered()) {

@@ -13,6 +13,7 @@
 
 #include "source/lexpos.h"
 #include "source/sources.h"
+#include "symbols/name_hash.h"
 
 namespace krv {
 
@@ -143,9 +144,11 @@ class SymbolTable {
   // Set while the table is empty.
   void SetShortcuts(bool on) { shortcuts_ = on; }
 
+  // The hash of a name in this table (this run's own; see name_hash.h).
+  uint32_t Hash(std::string_view name) const { return hash_(name); }
   TRec* FindSymbol(std::string_view name, bool countReference);
   TRec* EnterSymbol(std::string_view name);
-  // The same with the name's hash already known.
+  // The same with the name's Hash already known.
   TRec* FindSymbol(std::string_view name, uint32_t crc, bool countReference);
   TRec* EnterSymbol(std::string_view name, uint32_t crc);
   // EnterSymbol for a name that is a view into a loaded source or the text
@@ -189,6 +192,7 @@ class SymbolTable {
   const TRec& At(size_t i) const { return blocks_[i / kBlock][i % kBlock].rec; }
 
  private:
+  NameHash hash_;
   // Entries live in blocks that never move, in creation order.
   static constexpr size_t kBlock = 4096;
   // Names are copied into chunks of this size (a longer name gets its own).

@@ -93,6 +93,56 @@ case("a directory given to INCLUDE_BIN", {"t.asm": b'        INCLUDE_BIN "d"\n',
      1, stderr_exact=["t.asm:    1  : error: Syntax Error",
                       't.asm:    1  : note: no file "d" was found: the name is read as written, from the directory krv runs in',
                       summary(1)])
+def names_of_one_crc(count_log2=16, length=48):
+    """Names of 'a' and 'b' whose CRC-32 (the keyword table's hash: reflected
+    0xEDB88320, seeded with ~length, no final inversion) is one value. The CRC
+    is affine, so flipping 'a' to 'b' at position i changes it by a fixed D_i,
+    and every set of positions whose D_i cancel keeps it: such sets form the
+    null space of a 32 x length matrix over GF(2)."""
+    def crc(data, init):
+        c = init
+        for byte in data:
+            c ^= byte
+            for _ in range(8):
+                c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+        return c
+    deltas = []
+    for i in range(length):
+        m = bytearray(length)
+        m[i] = ord("a") ^ ord("b")
+        deltas.append(crc(m, 0))
+    # Gaussian elimination on the columns D_i; each free column gives a
+    # null-space vector (a set of positions).
+    pivots = {}  # pivot bit -> (reduced value, set of positions as a bit mask)
+    basis = []
+    for i, d in enumerate(deltas):
+        mask = 1 << i
+        for bit in sorted(pivots, reverse=True):
+            if d >> bit & 1:
+                pd, pm = pivots[bit]
+                d ^= pd
+                mask ^= pm
+        if d == 0:
+            basis.append(mask)
+        else:
+            pivots[d.bit_length() - 1] = (d, mask)
+    basis = basis[:count_log2]
+    assert len(basis) == count_log2
+    names = []
+    for k in range(1 << count_log2):
+        flips = 0
+        for j, b in enumerate(basis):
+            if k >> j & 1:
+                flips ^= b
+        names.append(bytes(ord("b") if flips >> i & 1 else ord("a") for i in range(length)))
+    seed = 0xFFFFFFFF ^ length
+    assert len({crc(n, seed) for n in names[:64]}) == 1
+    return names
+
+
+case("65,536 labels that share one CRC-32", {"t.asm": b"".join(n + b":\n" for n in names_of_one_crc())
+                                             + b"        DB 1\n" + out_bin().encode()},
+     0, stderr_exact=[summary(0)], absent=())
 case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   DB 1\n" + out_bin().encode()},
      1, stderr_exact=[summary(0, 1, 0)])
 case("a macro that calls itself", {"t.asm": b"m       MACRO ()\n        m()\n        MEND\n        m()\n"},

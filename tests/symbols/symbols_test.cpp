@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "expr/evaluator.h"
-#include "keywords/crc.h"
 #include "support/harness.h"
 
 namespace krv {
@@ -106,7 +105,7 @@ TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
   for (int i = kNames; i < kNames + 5000; ++i) ASSERT_EQ(sy.FindSymbol(name(i), false), nullptr) << i;
   for (int i = 0; i < kNames; i += 11) {
     const std::string n = name(i);
-    ASSERT_EQ(sy.EnterSourceSymbol(n, NameCRC(n)), &sy.At(static_cast<size_t>(i))) << i;
+    ASSERT_EQ(sy.EnterSourceSymbol(n, sy.Hash(n)), &sy.At(static_cast<size_t>(i))) << i;
   }
   EXPECT_EQ(sy.Count(), static_cast<size_t>(kNames));
 }
