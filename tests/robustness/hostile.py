@@ -140,7 +140,7 @@ def names_of_one_crc(count_log2=16, length=48):
     return names
 
 
-case("65,536 labels that share one CRC-32", {"t.asm": b"".join(n + b":\n" for n in names_of_one_crc())
+case("65,536 labels that share one CRC-32", {"t.asm": lambda: b"".join(n + b":\n" for n in names_of_one_crc())
                                              + b"        DB 1\n" + out_bin().encode()},
      0, stderr_exact=[summary(0)], absent=())
 case("labels that oscillate forever", {"t.asm": b"        ORG 2 - here\nhere:   DB 1\n" + out_bin().encode()},
