@@ -225,7 +225,12 @@ void HandleMovw(Assembler& a) {
   const bool dOk = ReadMovwOperand(a, d);
   ExpectComma(a);
   const bool sOk = ReadMovwOperand(a, s);
-  if (!dOk || !sOk) return a.diag.ReportError(eSyntaxError);
+  if (!dOk || !sOk) {
+    a.diag.ReportError(eSyntaxError);
+    if (a.diag.NoteWanted())
+      a.diag.Note("MOVW moves register pairs: it takes even registers (r0, r2, ... r30), pairs written r1:r0, or X, Y, Z");
+    return;
+  }
   Plant(a, 0x0100 | (d / 2) << 4 | (s / 2));
 }
 
