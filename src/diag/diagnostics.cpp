@@ -77,7 +77,7 @@ void Diagnostics::WriteErr(std::string_view text) {
 
 void Diagnostics::NoteTarget(NoteStream stream, std::string_view ref) {
   noteStream_ = stream;
-  noteStatement_ = nStatementLine;
+  noteStatement_ = statementLine;
   noteRef_.assign(ref);
 }
 
@@ -95,10 +95,10 @@ void Diagnostics::Note(std::string_view text) {
   noteStream_ = stream;  // the next note of the same message follows this one
 }
 
-std::string Diagnostics::LineRef(int32_t line) const { return SourceLineRef(line, a_.lex.S.cSourceListPos); }
+std::string Diagnostics::LineRef(int32_t line) const { return SourceLineRef(line, a_.lex.position.activeSource); }
 
 std::string Diagnostics::StatementLineRef(int32_t line) const {
-  return SourceLineRef(line, line == nStatementLine && nStatementSrc >= 0 ? nStatementSrc : a_.lex.S.cSourceListPos);
+  return SourceLineRef(line, line == statementLine && statementSource >= 0 ? statementSource : a_.lex.position.activeSource);
 }
 
 std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
@@ -111,17 +111,17 @@ std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
   return ref;
 }
 
-bool Diagnostics::PrintCondition() const { return a_.pass.bFinalPass && a_.pass.nPass > 1; }
+bool Diagnostics::PrintCondition() const { return a_.pass.finalPass && a_.pass.number > 1; }
 
 bool Diagnostics::Count(int n, std::string_view text) {
-  if (nStatementLine == nLastErrorLine) {
+  if (statementLine == lastErrorLine) {
     noteStream_ = NoteStream::None;
     return false;
   }
-  nLastErrorLine = nStatementLine;
-  ++a_.pass.nErrors;
+  lastErrorLine = statementLine;
+  ++a_.pass.errors;
   if (PrintCondition()) {
-    std::string line = StatementLineRef(nStatementLine);
+    std::string line = StatementLineRef(statementLine);
     const size_t refLength = line.size();
     line += " : error: ";
     line += ErrorText(n);
@@ -150,16 +150,16 @@ std::string Place(std::string ref) {
 void Diagnostics::NoteExpansion(std::string_view ref) {
   const Lexer& lex = a_.lex;
   const SourceTable& src = a_.sources;
-  const int32_t m = lex.S.pActiveMacro;
-  if (m <= 0 || m > src.nMacroTop) return;
+  const int32_t m = lex.position.activeMacro;
+  if (m <= 0 || m > src.macroDepth) return;
   const TMacroStackEntry& e = src.macroStack[m];
-  const std::string call = SourceLineRef(e.ReturnPos.ILine, e.ReturnPos.cSourceListPos);
+  const std::string call = SourceLineRef(e.ReturnPos.itemLine, e.ReturnPos.activeSource);
   const std::string name(e.Name);
   if (call != ref) {
     Note("in the expansion of the macro '" + name + "' called at " + Place(call));
-  } else if (lex.S.pParserParamStack > 0) {
-    const TLexPos& body = src.paramStack[lex.S.pParserParamStack].ReturnPos;
-    const std::string place = SourceLineRef(body.ILine, body.cSourceListPos);
+  } else if (lex.position.argumentDepth > 0) {
+    const ReadingPosition& body = src.paramStack[lex.position.argumentDepth].ReturnPos;
+    const std::string place = SourceLineRef(body.itemLine, body.activeSource);
     Note("in an argument of the macro '" + name + "', used at " + Place(place) + " in its body");
   } else {
     Note("in the expansion of the macro '" + name + "'");
@@ -172,16 +172,16 @@ void Diagnostics::SkipRestOfLine() {
   // The rest is passed over in skip mode, so no paste or parameter in it is
   // expanded: recovering from one error must not start new work.
   Lexer& lex = a_.lex;
-  int32_t depth = lex.nParenDepth;
-  const bool skipping = lex.bSkipping;
-  lex.nParenDepth = 0;
-  lex.bSkipping = true;
+  int32_t depth = lex.parenDepth;
+  const bool skipping = lex.skipping;
+  lex.parenDepth = 0;
+  lex.skipping = true;
   while (lex.Item() != I_EOL && lex.Item() != I_Null) {
     lex.PeekItem();
     if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
   }
-  lex.nParenDepth = depth;
-  lex.bSkipping = skipping;
+  lex.parenDepth = depth;
+  lex.skipping = skipping;
 }
 
 bool Diagnostics::ReportErrorText(int n, std::string_view text) {
@@ -193,26 +193,26 @@ bool Diagnostics::ReportErrorText(int n, std::string_view text) {
 void Diagnostics::ReportErrorNoSkip(int n) { Count(n, {}); }
 
 void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
-  const int32_t keepLine = nStatementLine, keepSrc = nStatementSrc;
+  const int32_t keepLine = statementLine, keepSrc = statementSource;
   SetStatement(line, src);
-  nLastErrorLine = -1;
+  lastErrorLine = -1;
   Count(n, {});
   SetStatement(keepLine, keepSrc);
   noteStatement_ = keepLine;  // a note may still follow the message
 }
 
 void Diagnostics::ReportFatal(int n) {
-  nLastErrorLine = nStatementLine;
-  ++a_.pass.nErrors;
-  a_.pass.bFinalPass = true;
-  std::string line = StatementLineRef(nStatementLine);
+  lastErrorLine = statementLine;
+  ++a_.pass.errors;
+  a_.pass.finalPass = true;
+  std::string line = StatementLineRef(statementLine);
   const size_t refLength = line.size();
   line += " : error: ";
   line += ErrorText(n);
   WriteErr(line);
   NoteTarget(NoteStream::Err, std::string_view(line).substr(0, refLength));
-  a_.pass.bAbort = true;
-  a_.stmts.bEndOfText = true;
+  a_.pass.aborted = true;
+  a_.stmts.endOfText = true;
 }
 
 void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
@@ -229,13 +229,13 @@ void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
 }
 
 void Diagnostics::ReportWarningOncePerLine(std::string_view text) {
-  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(a_.lex.S.cSourceListPos)) << 32 |
-                       static_cast<uint32_t>(nStatementLine);
+  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(a_.lex.position.activeSource)) << 32 |
+                       static_cast<uint32_t>(statementLine);
   if (PrintCondition() && !warnedLines_.insert(key).second) {
     noteStream_ = NoteStream::None;
     return;
   }
-  ReportWarning(nStatementLine, text);
+  ReportWarning(statementLine, text);
 }
 
 void Diagnostics::ReportWarningNoLine(std::string_view text) {

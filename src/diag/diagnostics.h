@@ -103,7 +103,7 @@ class Diagnostics {
   void ReportWarningNoLine(std::string_view text);
 
   // Notes under the message just reported; see the top of this file.
-  bool NoteWanted() const { return noteStream_ != NoteStream::None && noteStatement_ == nStatementLine; }
+  bool NoteWanted() const { return noteStream_ != NoteStream::None && noteStatement_ == statementLine; }
   void Note(std::string_view text);
   void ReportAssembling(std::string_view shortName);
   // Counts and prints like ReportError but leaves the reading position alone;
@@ -115,17 +115,17 @@ class Diagnostics {
 
   bool PrintCondition() const;
 
-  int32_t nStatementLine = 0;
+  int32_t statementLine = 0;
   // The source the statement line belongs to, for the line reference: the
   // statement may be reading elsewhere when it reports (the text of a macro
   // argument is in the file of the call, the body in that of the macro).
   // -1: the active source.
-  int32_t nStatementSrc = -1;
+  int32_t statementSource = -1;
   void SetStatement(int32_t line, int32_t src) {
-    nStatementLine = line;
-    nStatementSrc = src;
+    statementLine = line;
+    statementSource = src;
   }
-  int32_t nLastErrorLine = -1;
+  int32_t lastErrorLine = -1;
 
  private:
   std::string SourceLineRef(int32_t line, int32_t src) const;

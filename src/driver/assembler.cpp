@@ -27,7 +27,7 @@ Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
 Assembler::~Assembler() = default;
 
 void Assembler::SetFastPaths(const FastPaths& fast) {
-  sources.bRecordItems = fast.itemReplay;
+  sources.recordItems = fast.itemReplay;
   symbols.SetShortcuts(fast.symbolShortcuts);
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;
@@ -47,8 +47,8 @@ std::string FormatStartTime(const struct tm& t) {
 
 bool Assembler::RunPasses() {
   symbols.ClearSymbols();
-  segments.nSegments = 0;
-  pass.bFinalPass = false;
+  segments.count = 0;
+  pass.finalPass = false;
   if (clockFixed_) {
     pass.StartTime = fixedTime_;
     pass.RunSeed = fixedSeed_;
@@ -60,50 +60,50 @@ bool Assembler::RunPasses() {
     pass.RunSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   }
 
-  pass.nPass = 1;
-  pass.bOutputPass = false;
-  pass.nStatementsPrev = 0;
+  pass.number = 1;
+  pass.outputPass = false;
+  pass.previousStatements = 0;
   stmts.AssemblePass();
-  pass.nStablePasses = 0;
+  pass.stablePasses = 0;
 
   bool done = false;
   while (!done) {
-    const int32_t u0 = pass.nUndef, r0 = pass.nRedef;
-    ++pass.nPass;
-    if (!pass.bAbort) stmts.AssemblePass();
-    if (pass.nErrors == 0 && pass.nUndef == 0 && pass.nRedef == 0) done = true;
-    if (pass.nPass > kMaxPasses) done = true;
-    const bool stable = pass.nStatements == pass.nStatementsPrev && !pass.bBranchChanged &&
-                        pass.nRedef >= r0 && pass.nUndef >= u0;
+    const int32_t u0 = pass.undefinedLabels, r0 = pass.movedLabels;
+    ++pass.number;
+    if (!pass.aborted) stmts.AssemblePass();
+    if (pass.errors == 0 && pass.undefinedLabels == 0 && pass.movedLabels == 0) done = true;
+    if (pass.number > kMaxPasses) done = true;
+    const bool stable = pass.statements == pass.previousStatements && !pass.branchChanged &&
+                        pass.movedLabels >= r0 && pass.undefinedLabels >= u0;
     if (stable) {
-      ++pass.nStablePasses;
-      if (pass.nStablePasses > kMaxStablePasses || pass.nErrors > 0) done = true;
+      ++pass.stablePasses;
+      if (pass.stablePasses > kMaxStablePasses || pass.errors > 0) done = true;
     } else {
-      pass.nStablePasses = 0;
+      pass.stablePasses = 0;
     }
-    pass.nStatementsPrev = pass.nStatements;
+    pass.previousStatements = pass.statements;
   }
 
-  pass.bFinalPass = true;
-  if (pass.bAbort) {
+  pass.finalPass = true;
+  if (pass.aborted) {
     diag.WriteErr("ABORTED!");
   } else {
-    pass.bOutputPass = pass.nErrors == 0 && pass.nRedef == 0 && pass.nUndef == 0;
-    ++pass.nPass;
+    pass.outputPass = pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0;
+    ++pass.number;
     stmts.AssemblePass();
-    diag.WriteErr("nErrors = " + std::to_string(pass.nErrors) + " nRedef = " + std::to_string(pass.nRedef) +
-                  " nUndef = " + std::to_string(pass.nUndef));
-    if (pass.nErrors == 0 && pass.nUndef > 0) ReportUndefinedLabels();
+    diag.WriteErr("nErrors = " + std::to_string(pass.errors) + " nRedef = " + std::to_string(pass.movedLabels) +
+                  " nUndef = " + std::to_string(pass.undefinedLabels));
+    if (pass.errors == 0 && pass.undefinedLabels > 0) ReportUndefinedLabels();
   }
-  lex.S.ProcPrefix = {};
+  lex.position.labelPrefix = {};
   stmts.blocks.ResetPass();
   sources.ResetReading();
-  return !pass.bAbort && pass.nErrors == 0 && pass.nRedef == 0 && pass.nUndef == 0 && pass.bOutputPass;
+  return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 && pass.outputPass;
 }
 
 void Assembler::ReportUndefinedLabels() {
   for (size_t i = 0; i < symbols.Count(); ++i) {
-    const TRec* r = &symbols.At(i);
+    const Symbol* r = &symbols.At(i);
     if (r->Mode != T_Undef) continue;
     std::string line = diag.LineRef(r->Line);
     line += " : Label ";
@@ -133,7 +133,7 @@ int Assembler::Assemble(const std::string& fileName) {
 int Assembler::AssembleFile(const std::string& fileName) {
   sources.ClearSources();
   sources.OpenSource(fileName);
-  if (const TSource& first = sources.Slot(0); first.bMissing || first.bUnreadable) {
+  if (const TSource& first = sources.Slot(0); first.missing || first.unreadable) {
     // Nothing is assembled from a file that cannot be read, rather than an
     // empty text reported as a success.
     diag.WriteErr(" Source file \"" + fileName + "\" cannot be read: " + first.ReadError);

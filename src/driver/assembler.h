@@ -28,17 +28,17 @@
 namespace krv {
 
 struct PassState {
-  int32_t nPass = 0;
-  int32_t nErrors = 0;
-  int32_t nRedef = 0;
-  int32_t nUndef = 0;
-  int32_t nStatements = 0;
-  int32_t nStatementsPrev = 0;
-  int32_t nStablePasses = 0;
-  bool bBranchChanged = false;
-  bool bAbort = false;
-  bool bFinalPass = false;
-  bool bOutputPass = false;
+  int32_t number = 0;
+  int32_t errors = 0;
+  int32_t movedLabels = 0;
+  int32_t undefinedLabels = 0;
+  int32_t statements = 0;
+  int32_t previousStatements = 0;
+  int32_t stablePasses = 0;
+  bool branchChanged = false;
+  bool aborted = false;
+  bool finalPass = false;
+  bool outputPass = false;
   std::string StartTime;  // published as TIMESTR
   uint32_t RunSeed = 0;
 };
@@ -95,8 +95,8 @@ class Assembler {
 
   // The segment the reading position is in: where bytes are planted and
   // labels take their value.
-  TSegment& CurrentSegment() { return segments.table[lex.S.pCurrSegment]; }
-  const TSegment& CurrentSegment() const { return segments.table[lex.S.pCurrSegment]; }
+  TSegment& CurrentSegment() { return segments.table[lex.position.segment]; }
+  const TSegment& CurrentSegment() const { return segments.table[lex.position.segment]; }
 
   std::ostream& out;
   std::ostream& err;

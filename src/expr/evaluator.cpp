@@ -22,8 +22,8 @@ int32_t Mul(int32_t a, int32_t b) { return Wrap32(static_cast<uint32_t>(a) * sta
 int32_t Quot(int32_t a, int32_t b) { return b == -1 ? Sub(0, a) : a / b; }
 int32_t Rem(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 
-bool IsCharacter(const TExpRes& r) { return r.Sort == erString && r.Str.size() == 1; }
-int32_t CodeOf(const TExpRes& r) { return static_cast<unsigned char>(r.Str[0]); }
+bool IsCharacter(const ExprValue& r) { return r.kind == kStringValue && r.Str.size() == 1; }
+int32_t CodeOf(const ExprValue& r) { return static_cast<unsigned char>(r.Str[0]); }
 
 
 // Compares two strings with the ASCII letters a to z taken as upper case.
@@ -56,21 +56,21 @@ bool Relate(Rel op, const T& x, const T& y) {
 // The combination functions return 0 or the error the operator meets; on an
 // error the left operand keeps its value.
 
-int Compare(TExpRes& a, const TExpRes& b, Rel op) {
+int Compare(ExprValue& a, const ExprValue& b, Rel op) {
   bool result;
-  if (a.Sort == erInteger && b.Sort == erInteger) {
+  if (a.kind == kIntValue && b.kind == kIntValue) {
     result = Relate(op, a.Int, b.Int);
-  } else if (a.Sort == erInteger && b.Sort == erFloat) {
+  } else if (a.kind == kIntValue && b.kind == kFloatValue) {
     int64_t y = 0;
     RoundToInt64(b.Float, y);
     result = Relate(op, static_cast<int64_t>(a.Int), y);
-  } else if (a.Sort == erFloat && b.Sort == erInteger) {
+  } else if (a.kind == kFloatValue && b.kind == kIntValue) {
     int64_t x = 0;
     RoundToInt64(a.Float, x);
     result = Relate(op, x, static_cast<int64_t>(b.Int));
-  } else if (a.Sort == erFloat && b.Sort == erFloat) {
+  } else if (a.kind == kFloatValue && b.kind == kFloatValue) {
     result = Relate(op, a.Float, b.Float);
-  } else if (a.Sort == erString && b.Sort == erString) {
+  } else if (a.kind == kStringValue && b.kind == kStringValue) {
     result = Relate(op, CompareText(a.Str, b.Str), 0);
   } else {
     return eTypeMismatch;
@@ -79,18 +79,18 @@ int Compare(TExpRes& a, const TExpRes& b, Rel op) {
   return 0;
 }
 
-int AddSub(TExpRes& a, const TExpRes& b, bool plus) {
+int AddSub(ExprValue& a, const ExprValue& b, bool plus) {
   auto num = [plus](long double x, long double y) { return plus ? x + y : x - y; };
   auto integer = [plus](int32_t x, int32_t y) { return plus ? Add(x, y) : Sub(x, y); };
-  switch (a.Sort) {
-    case erInteger:
-      if (b.Sort == erInteger) SetInt(a, integer(a.Int, b.Int));
+  switch (a.kind) {
+    case kIntValue:
+      if (b.kind == kIntValue) SetInt(a, integer(a.Int, b.Int));
       else if (IsCharacter(b)) SetInt(a, integer(a.Int, CodeOf(b)));
-      else if (b.Sort == erFloat) SetFloat(a, num(a.Int, b.Float));
+      else if (b.kind == kFloatValue) SetFloat(a, num(a.Int, b.Float));
       else return eTypeMismatch;
       return 0;
-    case erString:
-      if (b.Sort == erString) {
+    case kStringValue:
+      if (b.kind == kStringValue) {
         if (plus) {
           if (a.Str.size() + b.Str.size() > Evaluator::kMaxString) return eOutOfResources;
           a.Str += b.Str;
@@ -101,14 +101,14 @@ int AddSub(TExpRes& a, const TExpRes& b, bool plus) {
         return 0;
       }
       if (!IsCharacter(a)) return eTypeMismatch;
-      if (b.Sort == erInteger) SetInt(a, integer(CodeOf(a), b.Int));
-      else if (b.Sort == erFloat) SetFloat(a, num(CodeOf(a), b.Float));
+      if (b.kind == kIntValue) SetInt(a, integer(CodeOf(a), b.Int));
+      else if (b.kind == kFloatValue) SetFloat(a, num(CodeOf(a), b.Float));
       else return eTypeMismatch;
       return 0;
-    case erFloat:
-      if (b.Sort == erInteger) SetFloat(a, num(a.Float, b.Int));
+    case kFloatValue:
+      if (b.kind == kIntValue) SetFloat(a, num(a.Float, b.Int));
       else if (IsCharacter(b)) SetFloat(a, num(a.Float, CodeOf(b)));
-      else if (b.Sort == erFloat) SetFloat(a, num(a.Float, b.Float));
+      else if (b.kind == kFloatValue) SetFloat(a, num(a.Float, b.Float));
       else return eTypeMismatch;
       return 0;
     default:
@@ -119,27 +119,27 @@ int AddSub(TExpRes& a, const TExpRes& b, bool plus) {
 enum class TermOp { Mul, Div, Mod };
 
 // Whether the term level takes the operator after a left operand of this kind.
-bool TermApplies(const TExpRes& a, TermOp op) {
-  switch (a.Sort) {
-    case erInteger: return true;
-    case erString: return op == TermOp::Mul;
-    case erFloat: return op != TermOp::Mod;
+bool TermApplies(const ExprValue& a, TermOp op) {
+  switch (a.kind) {
+    case kIntValue: return true;
+    case kStringValue: return op == TermOp::Mul;
+    case kFloatValue: return op != TermOp::Mod;
     default: return false;
   }
 }
 
-int MulDiv(TExpRes& a, const TExpRes& b, TermOp op) {
-  switch (a.Sort) {
-    case erInteger:
-      if (b.Sort == erInteger || IsCharacter(b)) {
-        const int32_t y = b.Sort == erInteger ? b.Int : CodeOf(b);
+int MulDiv(ExprValue& a, const ExprValue& b, TermOp op) {
+  switch (a.kind) {
+    case kIntValue:
+      if (b.kind == kIntValue || IsCharacter(b)) {
+        const int32_t y = b.kind == kIntValue ? b.Int : CodeOf(b);
         if (op == TermOp::Mul) {
           SetInt(a, Mul(a.Int, y));
         } else {
           if (y == 0) return eDivideByZero;
           SetInt(a, op == TermOp::Div ? Quot(a.Int, y) : Rem(a.Int, y));
         }
-      } else if (b.Sort == erFloat) {
+      } else if (b.kind == kFloatValue) {
         if (op == TermOp::Mod) return eTypeMismatch;
         if (op == TermOp::Div && b.Float == 0) return eDivideByZero;
         const long double x = a.Int;
@@ -148,17 +148,17 @@ int MulDiv(TExpRes& a, const TExpRes& b, TermOp op) {
         return eTypeMismatch;
       }
       return 0;
-    case erString:  // only "*" gets here
+    case kStringValue:  // only "*" gets here
       if (!IsCharacter(a)) return eTypeMismatch;
-      if (b.Sort == erInteger) SetInt(a, Mul(CodeOf(a), b.Int));
-      else if (b.Sort == erFloat) SetFloat(a, CodeOf(a) * b.Float);
+      if (b.kind == kIntValue) SetInt(a, Mul(CodeOf(a), b.Int));
+      else if (b.kind == kFloatValue) SetFloat(a, CodeOf(a) * b.Float);
       else return eTypeMismatch;
       return 0;
-    case erFloat: {  // "*" and "/"
+    case kFloatValue: {  // "*" and "/"
       long double y;
-      if (b.Sort == erInteger) y = b.Int;
+      if (b.kind == kIntValue) y = b.Int;
       else if (IsCharacter(b)) y = CodeOf(b);
-      else if (b.Sort == erFloat) y = b.Float;
+      else if (b.kind == kFloatValue) y = b.Float;
       else return eTypeMismatch;
       if (op == TermOp::Div && y == 0) return eDivideByZero;
       SetFloat(a, op == TermOp::Mul ? a.Float * y : a.Float / y);
@@ -179,13 +179,13 @@ void Evaluator::Exhausted() {
   a_.diag.ReportFatal(eOutOfResources);
 }
 
-bool Evaluator::LengthFits(const TExpRes& r) {
-  if (r.Sort != erString || r.Str.size() <= kMaxString) return true;
+bool Evaluator::LengthFits(const ExprValue& r) {
+  if (r.kind != kStringValue || r.Str.size() <= kMaxString) return true;
   Exhausted();
   return false;
 }
 
-void Evaluator::Materialize(TExpRes& r) {
+void Evaluator::Materialize(ExprValue& r) {
   if (deferred_ != &r) return;
   std::string text;
   text.reserve(deferredText_->size() + r.Str.size() - 2);
@@ -195,18 +195,18 @@ void Evaluator::Materialize(TExpRes& r) {
   deferred_ = nullptr;
 }
 
-void Evaluator::EvalAssigned(const TRec* target, TExpRes& r, bool& appended) {
+void Evaluator::EvalAssigned(const Symbol* target, ExprValue& r, bool& appended) {
   appended = false;
   // Only a string of two characters or more: a shorter one is a character
   // to the operators, which the placeholders are not.
   a_.lex.PeekItem();
-  if (target && target->Mode == T_String && !target->bReadOnly && target->StrValue().size() >= 2 &&
+  if (target && target->Mode == T_String && !target->readOnly && target->StrValue().size() >= 2 &&
       a_.lex.Item() == I_Ident)
     appendTarget_ = target;
   EvalExpression(r);
   appendTarget_ = nullptr;
   if (deferred_ != &r) return;  // the expression does not start with the target
-  if (failed_ || r.Sort != erString) {
+  if (failed_ || r.kind != kStringValue) {
     Materialize(r);
     return;
   }
@@ -230,7 +230,7 @@ bool Evaluator::CharValue(std::string_view text, int32_t& code) {
 
 // ---- Entry points ----
 
-void Evaluator::EvalExpression(TExpRes& r) {
+void Evaluator::EvalExpression(ExprValue& r) {
   // An error anywhere in the outermost expression ends every level of it.
   if (depth_ == 0) failed_ = erred_ = false;
   if (depth_ >= kMaxNesting) {  // the recursion is bounded, not the stack
@@ -244,8 +244,8 @@ void Evaluator::EvalExpression(TExpRes& r) {
 
 int32_t Evaluator::EvalInteger() {
   Lexer& lex = a_.lex;
-  if (depth_ != 0 || lex.nParenDepth != 0 || !shortcuts) {
-    TExpRes r;
+  if (depth_ != 0 || lex.parenDepth != 0 || !shortcuts) {
+    ExprValue r;
     EvalExpression(r);
     return IntegerOf(r);
   }
@@ -257,15 +257,15 @@ int32_t Evaluator::EvalInteger() {
   depth_ = 2;
   lex.PeekItem();
   if (lex.Item() != I_Integer) return OutermostOperand();
-  const int32_t v = lex.INumVal();
+  const int32_t v = lex.ItemNumber();
   lex.AcceptItem();
   depth_ = 1;
   if (failed_ || !OperatorNext()) {
     depth_ = 0;
     return v;
   }
-  TExpRes r;
-  r.Sort = erInteger;
+  ExprValue r;
+  r.kind = kIntValue;
   r.Int = v;
   Tails(r);
   depth_ = 0;
@@ -278,12 +278,12 @@ int32_t Evaluator::EvalIntegerOrZero() {
 }
 
 int32_t Evaluator::OutermostOperand() {
-  TExpRes r;
+  ExprValue r;
   if (a_.lex.Item() == I_Ident) {
     // EvalPrimary's start, then EvalSymbol and what EvalIndex does after it.
-    r.Sort = erInteger;
+    r.kind = kIntValue;
     EvalSymbol(r);
-    if (!failed_ && r.Sort == erString) IndexTail(r);
+    if (!failed_ && r.kind == kStringValue) IndexTail(r);
     depth_ = 1;
     if (!failed_ && OperatorNext()) Tails(r);
   } else {
@@ -294,13 +294,13 @@ int32_t Evaluator::OutermostOperand() {
   return IntegerOf(r);
 }
 
-int32_t Evaluator::IntegerOf(const TExpRes& r) {
-  switch (r.Sort) {
-    case erInteger:
+int32_t Evaluator::IntegerOf(const ExprValue& r) {
+  switch (r.kind) {
+    case kIntValue:
       return r.Int;
-    case erFloat:
+    case kFloatValue:
       return FloatToInt32(r.Float);
-    case erString: {
+    case kStringValue: {
       int32_t code = 0;
       if (CharValue(r.Str, code)) return code;
       Fail(eSyntaxError);
@@ -331,17 +331,17 @@ int32_t Evaluator::EvalWord() { return EvalRanged(-32768, 65535); }
 int32_t Evaluator::EvalUnsignedWord() { return EvalRanged(0, 65535); }
 
 std::string Evaluator::EvalString() {
-  TExpRes r;
+  ExprValue r;
   EvalExpression(r);
-  if (r.Sort == erString) return r.Str;
+  if (r.kind == kStringValue) return r.Str;
   Fail(eSyntaxError);
   return {};
 }
 
 long double Evaluator::EvalFloat() {
-  TExpRes r;
+  ExprValue r;
   EvalExpression(r);
-  if (r.Sort == erFloat) return r.Float;
+  if (r.kind == kFloatValue) return r.Float;
   Fail(eSyntaxError);
   return 0;
 }
@@ -356,7 +356,7 @@ long double Evaluator::EvalFloat() {
 // the operand and every tail from EvalBits up: after an operand each of them
 // looks at the next item at once (EvalTerm's tail always does), so when that
 // item is no binary operator at all none of the tails has anything to do.
-void Evaluator::EvalRelation(TExpRes& r) {
+void Evaluator::EvalRelation(ExprValue& r) {
   if (!shortcuts) {
     EvalSum(r);
     RelationTail(r);
@@ -365,7 +365,7 @@ void Evaluator::EvalRelation(TExpRes& r) {
   if (OperandThenOperator(r)) Tails(r);
 }
 
-void Evaluator::Tails(TExpRes& r) {
+void Evaluator::Tails(ExprValue& r) {
   BitsTail(r);
   ShiftTail(r);
   TermTail(r);
@@ -373,7 +373,7 @@ void Evaluator::Tails(TExpRes& r) {
   RelationTail(r);
 }
 
-void Evaluator::EvalSum(TExpRes& r) {
+void Evaluator::EvalSum(ExprValue& r) {
   if (!shortcuts) {
     EvalTerm(r);
     SumTail(r);
@@ -386,7 +386,7 @@ void Evaluator::EvalSum(TExpRes& r) {
   SumTail(r);
 }
 
-void Evaluator::EvalTerm(TExpRes& r) {
+void Evaluator::EvalTerm(ExprValue& r) {
   if (!shortcuts) {
     EvalShift(r);
     TermTail(r);
@@ -398,17 +398,17 @@ void Evaluator::EvalTerm(TExpRes& r) {
   TermTail(r);
 }
 
-void Evaluator::EvalShift(TExpRes& r) {
+void Evaluator::EvalShift(ExprValue& r) {
   EvalBits(r);
   ShiftTail(r);
 }
 
-void Evaluator::EvalBits(TExpRes& r) {
+void Evaluator::EvalBits(ExprValue& r) {
   EvalPrefix(r);
   BitsTail(r);
 }
 
-bool Evaluator::OperandThenOperator(TExpRes& r) {
+bool Evaluator::OperandThenOperator(ExprValue& r) {
   Lexer& lex = a_.lex;
   if (depth_ < kMaxNesting) {
     // What EvalPrefix does with an item that is no prefix, without its calls:
@@ -417,8 +417,8 @@ bool Evaluator::OperandThenOperator(TExpRes& r) {
     ++depth_;
     lex.PeekItem();
     if (lex.Item() == I_Integer) {
-      r.Sort = erInteger;
-      r.Int = lex.INumVal();
+      r.kind = kIntValue;
+      r.Int = lex.ItemNumber();
       r.Float = 0;
       r.Str.clear();
       lex.AcceptItem();
@@ -441,8 +441,8 @@ bool Evaluator::OperatorNext() {
   Lexer& lex = a_.lex;
   lex.PeekItem();
   if (lex.Item() == I_Char) {
-    if (lex.ITxt().empty()) return false;
-    switch (lex.ITxt()[0]) {
+    if (lex.ItemText().empty()) return false;
+    switch (lex.ItemText()[0]) {
       case '=': case '<': case '>': case '!': case '+': case '-':
       case '*': case '/': case '%': case '&': case '|': case '^':
         return true;
@@ -451,7 +451,7 @@ bool Evaluator::OperatorNext() {
     }
   }
   if (lex.Item() == I_TokenN) {
-    switch (lex.ITokVal()) {
+    switch (lex.ItemToken()) {
       case tMOD: case tSHL: case tSHR: case tAND: case tOR: case tXOR:
         return true;
       default:
@@ -461,12 +461,12 @@ bool Evaluator::OperatorNext() {
   return false;
 }
 
-void Evaluator::RelationTail(TExpRes& r) {
+void Evaluator::RelationTail(ExprValue& r) {
   Lexer& lex = a_.lex;
   while (!failed_) {
     lex.PeekItem();
     if (lex.Item() != I_Char) return;
-    const std::string_view t = lex.ITxt();
+    const std::string_view t = lex.ItemText();
     Rel op;
     if (t == "=" || t == "==") op = Rel::Eq;
     else if (t == "<>" || t == "!=") op = Rel::Ne;
@@ -476,7 +476,7 @@ void Evaluator::RelationTail(TExpRes& r) {
     else if (t == "<=") op = Rel::Le;
     else return;
     lex.AcceptItem();
-    TExpRes b;
+    ExprValue b;
     EvalSum(b);
     if (failed_) return;
     Materialize(r);
@@ -484,21 +484,21 @@ void Evaluator::RelationTail(TExpRes& r) {
   }
 }
 
-void Evaluator::SumTail(TExpRes& r) {
+void Evaluator::SumTail(ExprValue& r) {
   Lexer& lex = a_.lex;
   while (!failed_) {
     lex.PeekItem();
     const bool plus = lex.IsChar("+");
     if (!plus && !lex.IsChar("-")) return;
     lex.AcceptItem();
-    TExpRes b;
+    ExprValue b;
     EvalTerm(b);
     if (failed_) return;
     if (int e = AddSub(r, b, plus)) return e == eOutOfResources ? Exhausted() : Fail(e);
   }
 }
 
-void Evaluator::TermTail(TExpRes& r) {
+void Evaluator::TermTail(ExprValue& r) {
   Lexer& lex = a_.lex;
   while (!failed_) {
     lex.PeekItem();
@@ -509,28 +509,28 @@ void Evaluator::TermTail(TExpRes& r) {
     else return;
     if (!TermApplies(r, op)) return;
     lex.AcceptItem();
-    TExpRes b;
+    ExprValue b;
     EvalShift(b);
     if (failed_) return;
     if (int e = MulDiv(r, b, op)) return Fail(e);
   }
 }
 
-void Evaluator::ShiftTail(TExpRes& r) {
+void Evaluator::ShiftTail(ExprValue& r) {
   Lexer& lex = a_.lex;
-  while (!failed_ && r.Sort == erInteger) {
+  while (!failed_ && r.kind == kIntValue) {
     lex.PeekItem();
     const bool left = lex.IsChar("<<") || lex.IsToken(tSHL);
     if (!left && !lex.IsChar(">>") && !lex.IsToken(tSHR)) return;
     if (a_.diag.PrintCondition()) CheckShiftPrecedence(a_);
     lex.AcceptItem();
-    TExpRes b;
+    ExprValue b;
     EvalBits(b);
     if (failed_) return;
     int32_t count;
-    if (b.Sort == erInteger) count = b.Int;
+    if (b.kind == kIntValue) count = b.Int;
     else if (IsCharacter(b)) count = CodeOf(b);
-    else if (b.Sort == erFloat) count = FloatToInt32(b.Float);
+    else if (b.kind == kFloatValue) count = FloatToInt32(b.Float);
     else return Fail(eTypeMismatch);
     const unsigned n = static_cast<unsigned>(count) & 31u;
     const uint32_t v = static_cast<uint32_t>(r.Int);
@@ -538,9 +538,9 @@ void Evaluator::ShiftTail(TExpRes& r) {
   }
 }
 
-void Evaluator::BitsTail(TExpRes& r) {
+void Evaluator::BitsTail(ExprValue& r) {
   Lexer& lex = a_.lex;
-  while (!failed_ && (r.Sort == erInteger || IsCharacter(r))) {
+  while (!failed_ && (r.kind == kIntValue || IsCharacter(r))) {
     lex.PeekItem();
     char op;
     if (lex.IsChar("&") || lex.IsToken(tAND)) op = '&';
@@ -548,19 +548,19 @@ void Evaluator::BitsTail(TExpRes& r) {
     else if (lex.IsChar("^") || lex.IsToken(tXOR)) op = '^';
     else return;
     lex.AcceptItem();
-    if (r.Sort != erInteger) SetInt(r, CodeOf(r));
-    TExpRes b;
+    if (r.kind != kIntValue) SetInt(r, CodeOf(r));
+    ExprValue b;
     EvalPrefix(b);
     if (failed_) return;
     int32_t y;
-    if (b.Sort == erInteger) y = b.Int;
+    if (b.kind == kIntValue) y = b.Int;
     else if (IsCharacter(b)) y = CodeOf(b);
     else return Fail(eTypeMismatch);
     SetInt(r, op == '&' ? (r.Int & y) : op == '|' ? (r.Int | y) : (r.Int ^ y));
   }
 }
 
-void Evaluator::EvalPrefix(TExpRes& r) {
+void Evaluator::EvalPrefix(ExprValue& r) {
   Lexer& lex = a_.lex;
   // A chain of prefixes recurses too; it counts against the same bound.
   struct Nest {
@@ -579,8 +579,8 @@ void Evaluator::EvalPrefix(TExpRes& r) {
     lex.AcceptItem();
     EvalPrefix(r);
     if (failed_) return;
-    if (r.Sort == erInteger) SetInt(r, Sub(0, r.Int));
-    else if (r.Sort == erFloat) r.Float = -r.Float;
+    if (r.kind == kIntValue) SetInt(r, Sub(0, r.Int));
+    else if (r.kind == kFloatValue) r.Float = -r.Float;
     else if (IsCharacter(r)) SetInt(r, -CodeOf(r));
     else Fail(eTypeMismatch);
   } else if (lex.IsChar("+")) {
@@ -588,32 +588,32 @@ void Evaluator::EvalPrefix(TExpRes& r) {
     EvalPrefix(r);
     if (failed_) return;
     if (IsCharacter(r)) SetInt(r, CodeOf(r));
-    else if (r.Sort != erInteger && r.Sort != erFloat) Fail(eTypeMismatch);
+    else if (r.kind != kIntValue && r.kind != kFloatValue) Fail(eTypeMismatch);
   } else if (lex.IsToken(tINV)) {
     lex.AcceptItem();
     EvalPrefix(r);
     if (failed_) return;
-    if (r.Sort == erInteger) SetInt(r, ~r.Int);
+    if (r.kind == kIntValue) SetInt(r, ~r.Int);
     else Fail(eTypeMismatch);
   } else if (lex.IsChar("!") || lex.IsToken(tNOT)) {
     lex.AcceptItem();
     EvalPrefix(r);
     if (failed_) return;
-    if (r.Sort == erInteger) SetInt(r, r.Int == 0 ? 1 : 0);
-    else if (r.Sort == erFloat) SetInt(r, r.Float == 0 ? 1 : 0);
+    if (r.kind == kIntValue) SetInt(r, r.Int == 0 ? 1 : 0);
+    else if (r.kind == kFloatValue) SetInt(r, r.Float == 0 ? 1 : 0);
     else Fail(eTypeMismatch);
   } else {
     EvalIndex(r);
   }
 }
 
-void Evaluator::EvalIndex(TExpRes& r) {
+void Evaluator::EvalIndex(ExprValue& r) {
   EvalPrimary(r);
-  if (failed_ || r.Sort != erString) return;
+  if (failed_ || r.kind != kStringValue) return;
   IndexTail(r);
 }
 
-void Evaluator::IndexTail(TExpRes& r) {
+void Evaluator::IndexTail(ExprValue& r) {
   Lexer& lex = a_.lex;
   lex.PeekItem();
   if (!lex.IsChar("[")) return;
@@ -646,26 +646,26 @@ void Evaluator::IndexTail(TExpRes& r) {
 
 // ---- Operands ----
 
-void Evaluator::EvalPrimary(TExpRes& r) {
+void Evaluator::EvalPrimary(ExprValue& r) {
   Lexer& lex = a_.lex;
-  r.Sort = erInteger;
+  r.kind = kIntValue;
   r.Int = 0;
   r.Float = 0;
   r.Str.clear();
   lex.PeekItem();
   switch (lex.Item()) {
     case I_Integer:
-      r.Int = lex.INumVal();
+      r.Int = lex.ItemNumber();
       lex.AcceptItem();
       return;
     case I_Float:
       lex.AcceptItem();
-      r.Sort = erFloat;
+      r.kind = kFloatValue;
       r.Float = lex.FloatValue;
       return;
     case I_String:
-      r.Sort = erString;
-      r.Str = std::string(lex.ITxt());
+      r.kind = kStringValue;
+      r.Str = std::string(lex.ItemText());
       lex.AcceptItem();
       LengthFits(r);
       return;
@@ -673,13 +673,13 @@ void Evaluator::EvalPrimary(TExpRes& r) {
       EvalSymbol(r);
       return;
     case I_TokenN:
-      if (IsFunctionKeyword(lex.ITokVal())) {
+      if (IsFunctionKeyword(lex.ItemToken())) {
         EvalFunction(r);
-      } else if (a_.sources.nMacroTop > 0) {
+      } else if (a_.sources.macroDepth > 0) {
         // Inside a macro expansion a keyword is text, so that arguments can
         // carry register names and mnemonics.
-        r.Sort = erString;
-        r.Str = std::string(lex.ITxt());
+        r.kind = kStringValue;
+        r.Str = std::string(lex.ItemText());
         lex.AcceptItem();
       } else {
         Fail(eSyntaxError);
@@ -693,10 +693,10 @@ void Evaluator::EvalPrimary(TExpRes& r) {
   const TSegment& seg = a_.CurrentSegment();
   if (lex.IsChar("(")) {
     // Only a parenthesised expression may continue over line ends.
-    ++lex.nParenDepth;
+    ++lex.parenDepth;
     lex.AcceptItem();
     EvalExpression(r);
-    --lex.nParenDepth;
+    --lex.parenDepth;
     if (failed_) return;
     lex.PeekItem();
     if (!lex.IsChar(")")) return Fail(eSyntaxError);
@@ -715,28 +715,28 @@ void Evaluator::EvalPrimary(TExpRes& r) {
   }
 }
 
-void Evaluator::EvalGlobal(TExpRes& r) {
+void Evaluator::EvalGlobal(ExprValue& r) {
   Lexer& lex = a_.lex;
   lex.PeekItem();
   if (lex.Item() != I_Ident) return Fail(eSyntaxError);
-  const std::string name(lex.ITxt());
+  const std::string name(lex.ItemText());
   lex.AcceptItem();
   // As written only; an unknown name is not entered.
-  const TRec* sym = a_.symbols.FindSymbol(name, true);
+  const Symbol* sym = a_.symbols.FindSymbol(name, true);
   if (!sym) return Undefined(name);
   TakeSymbolValue(*sym, name, r);
 }
 
-void Evaluator::EvalSymbol(TExpRes& r) {
+void Evaluator::EvalSymbol(ExprValue& r) {
   Lexer& lex = a_.lex;
   // Item texts stay valid for the run (views into loaded lines or the text
   // pool), so a plain name needs no copy.
-  std::string_view name = lex.ITxt();
-  const uint32_t crc = lex.IdentCRC();
+  std::string_view name = lex.ItemText();
+  const uint32_t crc = lex.ItemHash();
   // The scope of the name is the one it was read in: when it is a macro
   // argument, the look-ahead below may end the argument text and bring
   // back the expansion's own prefix.
-  const std::string_view prefix = lex.S.ProcPrefix;
+  const std::string_view prefix = lex.position.labelPrefix;
   lex.AcceptItem();
   bool dotted = false;
   std::string dottedName;
@@ -747,7 +747,7 @@ void Evaluator::EvalSymbol(TExpRes& r) {
     if (lex.Item() != I_Ident) return Fail(eSyntaxError);
     dottedName = name;
     dottedName += '.';
-    dottedName += lex.ITxt();
+    dottedName += lex.ItemText();
     name = dottedName;
     lex.AcceptItem();
     dotted = true;
@@ -755,7 +755,7 @@ void Evaluator::EvalSymbol(TExpRes& r) {
   // Local names first: a dotted name as written, then under the procedure
   // prefix, then as written.
   SymbolTable& table = a_.symbols;
-  TRec* sym = dotted ? table.FindSymbol(name, true) : nullptr;
+  Symbol* sym = dotted ? table.FindSymbol(name, true) : nullptr;
   if (!sym && !prefix.empty()) {
     std::string local(prefix);
     local += name;
@@ -765,11 +765,11 @@ void Evaluator::EvalSymbol(TExpRes& r) {
   if (appendTarget_) [[unlikely]] {
     // The first name of an assignment's expression: the target's string is
     // not copied, only what is appended to it is gathered.
-    const TRec* target = appendTarget_;
+    const Symbol* target = appendTarget_;
     appendTarget_ = nullptr;
     if (sym == target && sym->Mode == T_String && sym->StrValue().size() >= 2) {
-      bSymbolSeen = true;
-      r.Sort = erString;
+      symbolSeen = true;
+      r.kind = kStringValue;
       r.Str.assign(2, '\0');
       deferred_ = &r;
       deferredText_ = &sym->StrValue();
@@ -785,8 +785,8 @@ void Evaluator::EvalSymbol(TExpRes& r) {
   TakeSymbolValue(*sym, name, r);
 }
 
-void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes& r) {
-  bSymbolSeen = true;
+void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r) {
+  symbolSeen = true;
   switch (sym.Mode) {
     case T_Addr:
     case T_Var:
@@ -794,11 +794,11 @@ void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes&
       r.Int = sym.IntValue;
       return;
     case T_String:
-      r.Sort = erString;
+      r.kind = kStringValue;
       r.Str = sym.StrValue();
       return;
     case T_Float:
-      r.Sort = erFloat;
+      r.kind = kFloatValue;
       r.Float = sym.FltValue();
       return;
     case T_Undef:
@@ -811,14 +811,14 @@ void Evaluator::TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes&
 // A name without a value is the integer 0. Forward references are normal in
 // the first two passes; from the third on the name is an error.
 void Evaluator::Undefined(std::string_view name) {
-  bUndefinedSeen = true;
-  if (a_.pass.nPass > 2) {
+  undefinedSeen = true;
+  if (a_.pass.number > 2) {
     std::string text = " : \"";
     text += name;
     text += '"';
     FailText(eLabelNotFound, text);
   }
-  ++a_.pass.nUndef;
+  ++a_.pass.undefinedLabels;
 }
 
 }  // namespace krv

@@ -12,12 +12,12 @@
 namespace krv {
 
 class Assembler;
-struct TRec;
+struct Symbol;
 
-enum TExpSort : uint8_t { erError = 0, erInteger = 1, erString = 2, erFloat = 3 };
+enum ValueKind : uint8_t { kErrorValue = 0, kIntValue = 1, kStringValue = 2, kFloatValue = 3 };
 
-struct TExpRes {
-  TExpSort Sort = erError;
+struct ExprValue {
+  ValueKind kind = kErrorValue;
   std::string Str;
   int32_t Int = 0;
   long double Float = 0;
@@ -27,12 +27,12 @@ class Evaluator {
  public:
   explicit Evaluator(Assembler& a) : a_(a) {}
 
-  void EvalExpression(TExpRes& r);
+  void EvalExpression(ExprValue& r);
   // The expression of "target = ...". When it is the target's own string
   // followed only by appended strings, the target is not copied: `appended`
   // is set and r.Str holds the text to append to it (a string that grows in
   // a loop would otherwise be copied whole each time).
-  void EvalAssigned(const TRec* target, TExpRes& r, bool& appended);
+  void EvalAssigned(const Symbol* target, ExprValue& r, bool& appended);
   int32_t EvalInteger();
   // EvalInteger, but 0 when the expression reported an error: for the
   // conditions, counts and addresses that must not act on a partial value.
@@ -55,8 +55,8 @@ class Evaluator {
   // would otherwise take all the memory there is.
   static constexpr size_t kMaxString = size_t{64} << 20;
 
-  bool bUndefinedSeen = false;
-  bool bSymbolSeen = false;
+  bool undefinedSeen = false;
+  bool symbolSeen = false;
   // The descent written out for a lone operand (EvalInteger's outermost
   // expression, OperandThenOperator); off, every level calls the next.
   bool shortcuts = true;
@@ -69,51 +69,51 @@ class Evaluator {
   static constexpr int32_t kMaxNesting = 1000;
 
   // The precedence levels, loosest first.
-  void EvalRelation(TExpRes& r);
-  void EvalSum(TExpRes& r);
-  void EvalTerm(TExpRes& r);
-  void EvalShift(TExpRes& r);
-  void EvalBits(TExpRes& r);
-  void EvalPrefix(TExpRes& r);
-  void EvalIndex(TExpRes& r);
-  void EvalPrimary(TExpRes& r);
+  void EvalRelation(ExprValue& r);
+  void EvalSum(ExprValue& r);
+  void EvalTerm(ExprValue& r);
+  void EvalShift(ExprValue& r);
+  void EvalBits(ExprValue& r);
+  void EvalPrefix(ExprValue& r);
+  void EvalIndex(ExprValue& r);
+  void EvalPrimary(ExprValue& r);
   // The operator loops of the binary levels, on a left operand already read.
-  void RelationTail(TExpRes& r);
-  void SumTail(TExpRes& r);
-  void TermTail(TExpRes& r);
-  void ShiftTail(TExpRes& r);
-  void BitsTail(TExpRes& r);
+  void RelationTail(ExprValue& r);
+  void SumTail(ExprValue& r);
+  void TermTail(ExprValue& r);
+  void ShiftTail(ExprValue& r);
+  void BitsTail(ExprValue& r);
   // EvalPrefix, then whether the next item may be a binary operator (false
   // once the expression has failed).
-  bool OperandThenOperator(TExpRes& r);
+  bool OperandThenOperator(ExprValue& r);
   // Whether the next item may be a binary operator (peeks at it).
   bool OperatorNext();
   // The tails of every binary level from EvalBits up, as EvalRelation runs
   // them after its operand.
-  void Tails(TExpRes& r);
+  void Tails(ExprValue& r);
   // EvalIndex after its primary, a string: an optional "[first..last]".
-  void IndexTail(TExpRes& r);
+  void IndexTail(ExprValue& r);
   // EvalInteger's outermost expression from its first item, peeked at depth 2,
   // when that is no number.
   int32_t OutermostOperand();
   // The integer value of an expression's result, as EvalInteger delivers it.
-  int32_t IntegerOf(const TExpRes& r);
+  int32_t IntegerOf(const ExprValue& r);
 
-  void EvalSymbol(TExpRes& r);
-  void EvalGlobal(TExpRes& r);
-  void TakeSymbolValue(const TRec& sym, std::string_view name, TExpRes& r);
+  void EvalSymbol(ExprValue& r);
+  void EvalGlobal(ExprValue& r);
+  void TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r);
   void Undefined(std::string_view name);
   int32_t EvalRanged(int32_t lo, int32_t hi);
 
   // Built-in functions (functions.cpp). EvalFunction is called with the
   // function keyword pending.
-  void EvalFunction(TExpRes& r);
+  void EvalFunction(ExprValue& r);
   // Takes the punctuation c of an argument list, or fails with a syntax error.
   bool ExpectArgumentChar(std::string_view c);
   // "(" expr ")" into v; false once the expression has failed.
-  bool EvalParenArgument(TExpRes& v);
+  bool EvalParenArgument(ExprValue& v);
   // The same, for an integer or float argument, delivered as a float.
-  bool EvalFloatArgument(TExpRes& v);
+  bool EvalFloatArgument(ExprValue& v);
 
   // Reports an error unless this expression already has one. When the
   // report was counted it has skipped the rest of the line, and the
@@ -125,17 +125,17 @@ class Evaluator {
   // A string beyond kMaxString: fatal 212, and the expression stops.
   void Exhausted();
   // Fails with Exhausted when a string result is too long; true when it is not.
-  bool LengthFits(const TExpRes& r);
+  bool LengthFits(const ExprValue& r);
   // The first operand of an assignment's expression that is the target's
   // string stands for it, held as two placeholder characters and the text
   // appended after them: the placeholders keep the operand from counting as
   // a character. Reading its text (a comparison, an index) puts the real
   // string in its place.
-  void Materialize(TExpRes& r);
+  void Materialize(ExprValue& r);
 
   Assembler& a_;
-  const TRec* appendTarget_ = nullptr;      // the first name read may stand for its string
-  TExpRes* deferred_ = nullptr;             // the result that stands for it
+  const Symbol* appendTarget_ = nullptr;    // the first name read may stand for its string
+  ExprValue* deferred_ = nullptr;           // the result that stands for it
   const std::string* deferredText_ = nullptr;
   int32_t depth_ = 0;    // nesting of EvalExpression calls
   bool failed_ = false;  // the outermost expression has counted an error

@@ -35,8 +35,8 @@ constexpr std::array kFunctionKeywords = {
 };
 
 
-void SetString(TExpRes& r, std::string v) {
-  r.Sort = erString;
+void SetString(ExprValue& r, std::string v) {
+  r.kind = kStringValue;
   r.Str = std::move(v);
 }
 
@@ -103,7 +103,7 @@ bool Evaluator::IsFunctionKeyword(TToken t) {
 }
 
 // ---- Argument lists ----
-// The parentheses of a function call do not raise nParenDepth: unlike a
+// The parentheses of a function call do not raise parenDepth: unlike a
 // parenthesised expression, an argument list ends at the end of the line.
 
 bool Evaluator::ExpectArgumentChar(std::string_view c) {
@@ -117,28 +117,28 @@ bool Evaluator::ExpectArgumentChar(std::string_view c) {
   return true;
 }
 
-bool Evaluator::EvalParenArgument(TExpRes& v) {
+bool Evaluator::EvalParenArgument(ExprValue& v) {
   if (!ExpectArgumentChar("(")) return false;
   EvalExpression(v);
   return !failed_ && ExpectArgumentChar(")");
 }
 
-bool Evaluator::EvalFloatArgument(TExpRes& v) {
+bool Evaluator::EvalFloatArgument(ExprValue& v) {
   if (!EvalParenArgument(v)) return false;
-  if (v.Sort == erInteger) SetFloat(v, v.Int);
-  if (v.Sort == erFloat) return true;
+  if (v.kind == kIntValue) SetFloat(v, v.Int);
+  if (v.kind == kFloatValue) return true;
   Fail(eSyntaxError);
   return false;
 }
 
 // ---- The functions ----
 
-void Evaluator::EvalFunction(TExpRes& r) {
+void Evaluator::EvalFunction(ExprValue& r) {
   Lexer& lex = a_.lex;
-  const TToken t = lex.ITokVal();
+  const TToken t = lex.ItemToken();
   if ((t == tLOW || t == tHIGH || t == tWORD) && a_.diag.PrintCondition()) CheckPrefixFunction(a_);
   lex.AcceptItem();
-  TExpRes v;
+  ExprValue v;
   switch (t) {
     case tSIN: case tCOS: case tTAN: case tASIN: case tACOS: case tATAN:
     case tLOG: case tLN: case tEXP: case tSQRT: case tINT: case tFRAC: case tFLT: {
@@ -159,10 +159,10 @@ void Evaluator::EvalFunction(TExpRes& r) {
     }
     case tABS:
       if (!EvalParenArgument(v)) return;
-      if (v.Sort == erInteger) {
+      if (v.kind == kIntValue) {
         // -2^31 has no positive counterpart and stays as it is.
         SetInt(r, v.Int < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v.Int)) : v.Int);
-      } else if (v.Sort == erFloat) {
+      } else if (v.kind == kFloatValue) {
         SetFloat(r, std::fabs(v.Float));
       } else {
         Fail(eSyntaxError);
@@ -170,14 +170,14 @@ void Evaluator::EvalFunction(TExpRes& r) {
       return;
     case tLENGTH:
       if (!EvalParenArgument(v)) return;
-      if (v.Sort != erString) return Fail(eSyntaxError);
+      if (v.kind != kStringValue) return Fail(eSyntaxError);
       SetInt(r, static_cast<int32_t>(v.Str.size()));
       return;
     case tLOW: case tHIGH: case tWORD: {
       // Prefix functions: the whole rest of the expression is the argument.
       EvalExpression(v);
       if (failed_) return;
-      if (v.Sort != erInteger) return Fail(eSyntaxError);
+      if (v.kind != kIntValue) return Fail(eSyntaxError);
       const uint32_t x = static_cast<uint32_t>(v.Int);
       SetInt(r, static_cast<int32_t>(t == tLOW ? x & 0xFF : t == tHIGH ? (x >> 8) & 0xFF : x & 0xFFFF));
       return;
@@ -185,12 +185,12 @@ void Evaluator::EvalFunction(TExpRes& r) {
     case tDEF: case tENABLED: case tREFERENCED: {
       lex.PeekItem();
       if (lex.Item() != I_Ident) return Fail(eSyntaxError);
-      const std::string name(lex.ITxt());
+      const std::string name(lex.ItemText());
       lex.AcceptItem();
       // As written, without the procedure prefix; an unknown name is neither
       // entered nor counted as undefined.
-      bSymbolSeen = true;
-      const TRec* sym = a_.symbols.FindSymbol(name, true);
+      symbolSeen = true;
+      const Symbol* sym = a_.symbols.FindSymbol(name, true);
       bool yes;
       if (t == tDEF) yes = sym && sym->Mode != T_Undef;
       else if (t == tENABLED) yes = sym && (sym->Mode == T_Addr || sym->Mode == T_Integer) && sym->IntValue != 0;
@@ -228,20 +228,20 @@ void Evaluator::EvalFunction(TExpRes& r) {
     }
     case tMORSE:
       if (!EvalParenArgument(v)) return;
-      if (v.Sort == erString) SetString(r, codec::MorseText(v.Str));
-      else if (v.Sort == erInteger) SetString(r, codec::MorseText(std::to_string(v.Int)));
+      if (v.kind == kStringValue) SetString(r, codec::MorseText(v.Str));
+      else if (v.kind == kIntValue) SetString(r, codec::MorseText(std::to_string(v.Int)));
       else Fail(eSyntaxError);
       LengthFits(r);
       return;
     case tROMAN: case tINTTOPMID:
       if (!EvalParenArgument(v)) return;
-      if (v.Sort != erInteger) return Fail(eSyntaxError);
+      if (v.kind != kIntValue) return Fail(eSyntaxError);
       SetString(r, t == tROMAN ? codec::IntToRoman(v.Int) : codec::IntToPmid(v.Int));
       return;
     case tPMIDTOINT: {
       if (!EvalParenArgument(v)) return;
       int32_t n = 0;
-      if (v.Sort != erString || !codec::PmidToInt(v.Str, n)) return Fail(eSyntaxError);
+      if (v.kind != kStringValue || !codec::PmidToInt(v.Str, n)) return Fail(eSyntaxError);
       SetInt(r, n);
       return;
     }

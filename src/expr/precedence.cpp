@@ -252,9 +252,9 @@ bool LevelAround(Assembler& a, std::string_view line, size_t at, size_t& from, s
 
 void CheckShiftPrecedence(Assembler& a) {
   const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.S.pParserParamStack > 0) return;
-  const std::string_view line = lex.S.lTxt;
-  const size_t at = static_cast<size_t>(lex.S.LastLPos - 1);
+  if (!a.diag.PrintCondition() || lex.position.argumentDepth > 0) return;
+  const std::string_view line = lex.position.lineText;
+  const size_t at = static_cast<size_t>(lex.position.itemColumn - 1);
   size_t from = 0, to = 0;
   if (at >= line.size() || !LevelAround(a, line, at, from, to)) return;
   Scanner sc{line.substr(from, to - from)};
@@ -293,9 +293,9 @@ void CheckShiftPrecedence(Assembler& a) {
 
 void CheckPrefixFunction(Assembler& a) {
   const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.S.pParserParamStack > 0) return;
-  const std::string_view line = lex.S.lTxt;
-  size_t k = static_cast<size_t>(lex.S.LastLPos - 1);
+  if (!a.diag.PrintCondition() || lex.position.argumentDepth > 0) return;
+  const std::string_view line = lex.position.lineText;
+  size_t k = static_cast<size_t>(lex.position.itemColumn - 1);
   if (k >= line.size()) return;
   const size_t nameAt = k;
   while (k < line.size() && NameChar(line[k])) ++k;

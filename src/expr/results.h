@@ -5,14 +5,14 @@
 
 namespace krv {
 
-inline void SetInt(TExpRes& r, int32_t v) {
-  r.Sort = erInteger;
+inline void SetInt(ExprValue& r, int32_t v) {
+  r.kind = kIntValue;
   r.Int = v;
   r.Str.clear();
 }
 
-inline void SetFloat(TExpRes& r, long double v) {
-  r.Sort = erFloat;
+inline void SetFloat(ExprValue& r, long double v) {
+  r.kind = kFloatValue;
   r.Float = v;
   r.Str.clear();
 }

@@ -38,7 +38,7 @@ void HandleOrg(Assembler& a) {
   const int32_t v = a.eval.EvalIntegerOrZero();
   TSegment& s = a.CurrentSegment();
   // Moving away from the PC leaves a gap that running code would fall into.
-  if (a.pass.bOutputPass && v != s.PC) a.image.FlowCheck();
+  if (a.pass.outputPass && v != s.PC) a.image.FlowCheck();
   s.PC = v;
   a.lex.PeekItem();
   if (a.lex.IsChar(",")) {
@@ -68,17 +68,17 @@ void HandleSegment(Assembler& a) {
     a.diag.ReportFatal(eSegmentFatal);
     return;
   }
-  const std::string name(lex.ITxt());
-  TRec* sym = a.symbols.FindSymbol(name, true);
+  const std::string name(lex.ItemText());
+  Symbol* sym = a.symbols.FindSymbol(name, true);
   if (!sym) {
     // Index 0 is the default segment: the table holds 255 named ones.
-    if (a.segments.nSegments >= Segments::kSegments - 1) {
+    if (a.segments.count >= Segments::kSegments - 1) {
       a.diag.ReportError(eOutOfResources);
       return;
     }
     sym = a.symbols.EnterSymbol(name);
     sym->Mode = T_Segment;
-    const int32_t i = ++a.segments.nSegments;
+    const int32_t i = ++a.segments.count;
     sym->IntValue = i;
     // Flags and tag start clear in the run that hands the index out.
     a.segments.table[i] = TSegment{};
@@ -89,7 +89,7 @@ void HandleSegment(Assembler& a) {
   // A name of another kind is left for the statement loop to read.
   if (sym->Mode != T_Segment) return;
   lex.AcceptItem();
-  if (!DefineSegment(a, sym->IntValue)) lex.S.pCurrSegment = sym->IntValue;
+  if (!DefineSegment(a, sym->IntValue)) lex.position.segment = sym->IntValue;
 }
 
 void HandleDisp(Assembler& a) {
@@ -102,7 +102,7 @@ void HandleSpace(Assembler& a) {
   a.CurrentSegment().AddressSpace = static_cast<uint32_t>(tag);
 }
 
-void HandleNoFlow(Assembler& a) { a.CurrentSegment().bFlow = false; }
+void HandleNoFlow(Assembler& a) { a.CurrentSegment().flowsOn = false; }
 
 void HandleWatchArea(Assembler& a) {
   Lexer& lex = a.lex;

@@ -96,7 +96,7 @@ void Image::ClearImage() {
   if (at >= WatchLo && at < WatchHi) {
     char text[40];
     std::snprintf(text, sizeof text, "plants code at %06X", static_cast<unsigned>(address));
-    a_.diag.ReportWarning(a_.diag.nStatementLine, text);
+    a_.diag.ReportWarning(a_.diag.statementLine, text);
   }
   const uint8_t b = static_cast<uint8_t>(value);
   stored_ = true;  // the other areas count too
@@ -164,7 +164,7 @@ bool Image::InSegment(int32_t p) const {
 }
 
 void Image::PlantByte(int32_t value) {
-  if (a_.data.bInStruct) {
+  if (a_.data.inStruct) {
     a_.diag.ReportError(eNoBytesInStructure);
     return;
   }
@@ -172,29 +172,29 @@ void Image::PlantByte(int32_t value) {
   const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
   const bool fits = !inside || FitsFlash(address);
-  if (inside && fits && a_.pass.bOutputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+  if (inside && fits && a_.pass.outputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
   if (!inside) a_.diag.ReportError(eAddressError);
   if (!fits) ReportBeyondFlash(address);
   s.PC = Wrap32(int64_t{s.PC} + 1);
-  s.bFlow = true;
+  s.flowsOn = true;
 }
 
 void Image::PlantDataByte(int32_t value) {
   PlantByte(value);
-  a_.CurrentSegment().bFlow = false;
+  a_.CurrentSegment().flowsOn = false;
 }
 
 void Image::PlantDataWord(int32_t value) {
   PlantByte(value);
   PlantByte(value >> 8);
-  a_.CurrentSegment().bFlow = false;
+  a_.CurrentSegment().flowsOn = false;
 }
 
 void Image::PlantWord(int32_t opcode) {
   TSegment& seg = a_.CurrentSegment();
   // The usual case at once: an even PC, both bytes inside the segment, no
   // structure open. The same steps as the two PlantByte calls below.
-  if (shortcuts && !(seg.PC & 1) && !a_.data.bInStruct) {
+  if (shortcuts && !(seg.PC & 1) && !a_.data.inStruct) {
     const int32_t address = Wrap32(int64_t{seg.PC} + seg.Disp);
     // InSegment(address) && InSegment(address + 1, wrapped) in one test: from an
     // address >= 0 the next one is address + 1 unless that wraps negative,
@@ -202,10 +202,10 @@ void Image::PlantWord(int32_t opcode) {
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end && FitsFlash(address + 1)) {
-      if (a_.pass.bOutputPass) StoreWordBytes(address, opcode);
+      if (a_.pass.outputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap32(int64_t{seg.PC} + 2);
-      seg.bSkip = false;
-      seg.bFlow = true;
+      seg.afterSkip = false;
+      seg.flowsOn = true;
       return;
     }
   }
@@ -241,13 +241,13 @@ void Image::PlantWord(int32_t opcode) {
   PlantByte(opcode & 0xFF);
   PlantByte((opcode >> 8) & 0xFF);
   TSegment& s = a_.CurrentSegment();
-  s.bSkip = false;
-  s.bFlow = true;
+  s.afterSkip = false;
+  s.flowsOn = true;
 }
 
 void Image::PlantWordNoFlow(int32_t opcode) {
   PlantWord(opcode);
-  a_.CurrentSegment().bFlow = false;
+  a_.CurrentSegment().flowsOn = false;
 }
 
 void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
@@ -256,22 +256,22 @@ void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
   } else {
     a_.diag.ReportError(eUnsupportedByCpu);
   }
-  a_.CurrentSegment().bFlow = flow;
+  a_.CurrentSegment().flowsOn = flow;
 }
 
 void Image::WarnDataInFlow() {
-  a_.diag.ReportWarning(a_.diag.nStatementLine, " - this creates data or space that could be executed. (Use noflow?)");
+  a_.diag.ReportWarning(a_.diag.statementLine, " - this creates data or space that could be executed. (Use noflow?)");
 }
 
 void Image::WarnAfterSkip() {
-  a_.diag.ReportWarning(a_.diag.nStatementLine, " - this is potentially skipped and that could cause problems");
+  a_.diag.ReportWarning(a_.diag.statementLine, " - this is potentially skipped and that could cause problems");
 }
 
 void Image::FlowCheck() {
   TSegment& s = a_.CurrentSegment();
-  if (s.bSkip) WarnAfterSkip();
-  if (s.bFlow) WarnDataInFlow();
-  s.bFlow = false;
+  if (s.afterSkip) WarnAfterSkip();
+  if (s.flowsOn) WarnDataInFlow();
+  s.flowsOn = false;
 }
 
 }  // namespace krv

@@ -41,7 +41,7 @@
 namespace krv {
 
 class Assembler;
-struct TRec;
+struct Symbol;
 
 struct LineRecord {
   static constexpr uint8_t kSkipped = 1;
@@ -85,9 +85,9 @@ class LineRecords {
   // A label took the program counter of `segment`. Which segment a label
   // was defined in tells a code address from one in a RAM segment that
   // shares the numbers; the symbol itself does not keep it.
-  void Labelled(const TRec* label, int32_t segment) { labels_.push_back({label, segment}); }
+  void Labelled(const Symbol* label, int32_t segment) { labels_.push_back({label, segment}); }
   struct LabelPlace {
-    const TRec* label;
+    const Symbol* label;
     int32_t segment;
   };
   const std::vector<LabelPlace>& Labels() const { return labels_; }

@@ -14,8 +14,8 @@ struct TSegment {
   int32_t StatementPC = 0;     // PC at the start of the current statement ("$")
   int32_t ElementPC = 0;       // address of the current data element (".")
   int32_t Disp = 0;            // a byte planted at PC goes to PC + Disp
-  bool bFlow = false;          // execution runs on into the next address
-  bool bSkip = false;          // the last instruction may skip what follows
+  bool flowsOn = false;        // execution runs on into the next address
+  bool afterSkip = false;      // the last instruction may skip what follows
   uint32_t AddressSpace = 0;
 };
 
@@ -29,7 +29,7 @@ class Segments {
     s.ElementPC = s.PC;
   }
   std::array<TSegment, kSegments> table{};
-  int32_t nSegments = 0;
+  int32_t count = 0;
 };
 
 }  // namespace krv

@@ -16,7 +16,7 @@ constexpr int64_t kHighestAddress = 0x7FFFFF;  // 22-bit word address space, in 
 // The first pass takes every offset as 2: forward labels are not known yet,
 // and the short form with no range error is the right first guess.
 int64_t Offset(Assembler& a, int32_t target) {
-  if (a.pass.nPass == 1) return 2;
+  if (a.pass.number == 1) return 2;
   return static_cast<int64_t>(target) - (static_cast<int64_t>(a.CurrentSegment().StatementPC) + 2);
 }
 
@@ -111,30 +111,30 @@ int32_t ConditionalBase(TToken t) {
 }  // namespace
 
 bool BranchForms::Record(bool extended, int32_t statementNumber) {
-  TEntry& e = table[nBranchIndex];
-  const bool changed = e.bExtended != extended || e.StatementNumber != statementNumber;
-  e.bExtended = extended;
+  TEntry& e = table[branchIndex];
+  const bool changed = e.extended != extended || e.StatementNumber != statementNumber;
+  e.extended = extended;
   e.StatementNumber = statementNumber;
   return changed;
 }
 
 bool BranchForms::Advance() {
-  if (nBranchIndex + 1 >= kLastIndex) {
-    nBranchIndex = kLastIndex;
+  if (branchIndex + 1 >= kLastIndex) {
+    branchIndex = kLastIndex;
     return false;
   }
-  ++nBranchIndex;
+  ++branchIndex;
   return true;
 }
 
 // RJMP, RJP, RCALL k: one word with a 12-bit word offset, which wraps around
 // a flash of at most 8 KiB.
 void HandleRelativeJump(Assembler& a) {
-  const bool call = a.lex.ITokVal() == tRCALL;
+  const bool call = a.lex.ItemToken() == tRCALL;
   const int32_t target = a.eval.EvalInteger();
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
-    a.CurrentSegment().bFlow = call;
+    a.CurrentSegment().flowsOn = call;
     return;
   }
   // An odd offset is a range error here: the field counts words.
@@ -143,7 +143,7 @@ void HandleRelativeJump(Assembler& a) {
   } else {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
-  a.CurrentSegment().bFlow = call;
+  a.CurrentSegment().flowsOn = call;
 }
 
 // JMP, CALL k: two words with the 22-bit word address; needs the JMP feature.
@@ -152,10 +152,10 @@ void HandleAbsoluteJump(Assembler& a) {
     a.diag.ReportError(eUnsupportedByCpu);
     return;
   }
-  const bool call = a.lex.ITokVal() == tCALL;
+  const bool call = a.lex.ItemToken() == tCALL;
   const int32_t target = a.eval.EvalInteger();
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
-  a.CurrentSegment().bFlow = call;
+  a.CurrentSegment().flowsOn = call;
 }
 
 // JP, BRA, BSR k: the relative form when the target is in its reach (on a
@@ -163,7 +163,7 @@ void HandleAbsoluteJump(Assembler& a) {
 // form, so there a target out of the relative reach is a range error. Flow
 // stays set either way.
 void HandleAutoJump(Assembler& a) {
-  const bool call = a.lex.ITokVal() == tBSR;
+  const bool call = a.lex.ItemToken() == tBSR;
   const int32_t target = a.eval.EvalInteger();
   if (!AbsoluteTargetOk(a, target)) return;
   int64_t offset = Offset(a, target);
@@ -180,7 +180,7 @@ void HandleAutoJump(Assembler& a) {
 
 // BBS, BBC #s, k: branch on status bit s set or clear; never extended.
 void HandleStatusBranch(Assembler& a) {
-  const int32_t base = a.lex.ITokVal() == tBBS ? 0xF000 : 0xF400;
+  const int32_t base = a.lex.ItemToken() == tBBS ? 0xF000 : 0xF400;
   const int32_t s = ReadBitNumber(a);
   ExpectComma(a);
   const int32_t target = a.eval.EvalInteger();
@@ -198,7 +198,7 @@ void HandleStatusBranch(Assembler& a) {
 // branch over one word followed by RJMP k. The form is recorded per branch so
 // that a change between passes keeps the pass driver going.
 void HandleConditionalBranch(Assembler& a) {
-  const int32_t base = ConditionalBase(a.lex.ITokVal());
+  const int32_t base = ConditionalBase(a.lex.ItemToken());
   const int32_t target = a.eval.EvalInteger();
   const int64_t offset = Offset(a, target);
   BranchForms& forms = a.branches;
@@ -206,7 +206,7 @@ void HandleConditionalBranch(Assembler& a) {
     a.diag.ReportError(eAlignmentError);
   } else {
     const bool extended = !InBranchRange(offset);
-    if (forms.Record(extended, a.stmts.StatementNumber())) a.pass.bBranchChanged = true;
+    if (forms.Record(extended, a.stmts.StatementNumber())) a.pass.branchChanged = true;
     if (!extended) {
       a.image.PlantWord(BranchWord(base, offset));
     } else if (!InRelativeJumpRange(offset - 2)) {
@@ -217,7 +217,7 @@ void HandleConditionalBranch(Assembler& a) {
       // A skip before it would pass over the inverted branch alone, and the
       // jump would then always run. The words are still planted, so that
       // the addresses after them stay as they are.
-      if (a.CurrentSegment().bSkip) a.diag.ReportError(eIllegalSkip);
+      if (a.CurrentSegment().afterSkip) a.diag.ReportError(eIllegalSkip);
       a.image.PlantWord((base ^ 0x0400) | 0x0008);
       a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
     }

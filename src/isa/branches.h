@@ -19,7 +19,7 @@ class BranchForms {
   static constexpr int32_t kLastIndex = 65536;  // shared by every branch beyond
 
   struct TEntry {
-    bool bExtended = false;
+    bool extended = false;
     int32_t StatementNumber = 0;
   };
 
@@ -32,7 +32,7 @@ class BranchForms {
   bool Advance();
 
   std::vector<TEntry> table;
-  int32_t nBranchIndex = 0;  // reset at the start of every pass
+  int32_t branchIndex = 0;   // reset at the start of every pass
 };
 
 // The keyword handlers; each chooses its opcode by the keyword just accepted.

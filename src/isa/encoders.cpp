@@ -40,7 +40,7 @@ enum class Family : uint8_t {
   PortBitOutput,    // as PortBit, A declared an output port
 };
 
-// What the instruction does to bFlow beyond the word's own planting.
+// What the instruction does to flowsOn beyond the word's own planting.
 enum class Flow : uint8_t { Runs, Stops };
 
 struct InstructionRow {
@@ -50,7 +50,7 @@ struct InstructionRow {
   uint16_t base2;  // the immediate or pair form's
   uint32_t feature;  // needed feature bit; 0 for none (pair forms: ADIW)
   Flow flow;
-  bool skip;  // a skip instruction: checked after a skip, and sets bSkip
+  bool skip;  // a skip instruction: checked after a skip, and sets afterSkip
 };
 
 constexpr Flow kRuns = Flow::Runs;
@@ -165,7 +165,7 @@ int32_t PortBitWord(int32_t base, int32_t port, int32_t b) { return base | (port
 // that what follows it can be checked.
 void Plant(Assembler& a, const InstructionRow& row, int32_t word) {
   a.image.PlantWord(word);
-  if (row.skip) a.CurrentSegment().bSkip = true;
+  if (row.skip) a.CurrentSegment().afterSkip = true;
 }
 
 bool FeatureOk(Assembler& a, uint32_t feature) {
@@ -418,7 +418,7 @@ void EncodePortBit(Assembler& a, const InstructionRow& row) {
 // for the pending label skips the line): then HandleInstruction decides.
 template <Family kFamily>
 void HandleFamily(Assembler& a) {
-  const InstructionRow* row = RowIndex()[a.lex.ITokVal()];
+  const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
   if (!row || row->family != kFamily) return HandleInstruction(a);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, kFamily);
@@ -437,7 +437,7 @@ constexpr auto kFamilyHandlers =
 }  // namespace
 
 void HandleInstruction(Assembler& a) {
-  const InstructionRow* row = RowIndex()[a.lex.ITokVal()];
+  const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
   if (!row) return a.diag.ReportError(eSyntaxError);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, row->family);

@@ -46,7 +46,7 @@ RegItem LookAtRegister(Assembler& a) {
   lex.PeekItem();
   RegItem r;
   if (lex.Item() == I_TokenN) {
-    const TToken t = lex.ITokVal();
+    const TToken t = lex.ItemToken();
     if (t >= tR0 && t <= tR31) {
       r.kind = RegKind::Keyword;
       r.value = static_cast<int32_t>(t) - static_cast<int32_t>(tR0);
@@ -55,7 +55,7 @@ RegItem LookAtRegister(Assembler& a) {
       r.value = static_cast<int32_t>(t) - static_cast<int32_t>(tX) + 1;
     }
   } else if (lex.Item() == I_Ident) {
-    const TRec* alias = a.symbols.FindSymbol(lex.ITxt(), lex.IdentCRC(), true);
+    const Symbol* alias = a.symbols.FindSymbol(lex.ItemText(), lex.ItemHash(), true);
     if (alias && alias->Mode == T_Register) {
       r.kind = RegKind::Alias;
       r.value = alias->IntValue;
@@ -126,7 +126,7 @@ bool ReadRegister(Assembler& a, int32_t& reg) {
   const RegItem r = LookAtRegister(a);
   if (r.kind != RegKind::Keyword && r.kind != RegKind::Alias) return false;
   if (AliasOutOfRange(r)) {
-    const std::string alias(a.lex.ITxt());
+    const std::string alias(a.lex.ItemText());
     a.diag.ReportError(eInvalidRegister);
     a.diag.Note("the REG alias '" + alias + "' stands for " + std::to_string(r.value) +
                 ", which is no register: REG names r0 to r31");
@@ -215,9 +215,9 @@ bool ReadMovwOperand(Assembler& a, int32_t& reg) {
 std::string StatementWithHash(Assembler& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
-  if (lex.S.pParserParamStack > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
-  const std::string_view line = lex.S.lTxt;
-  const size_t at = static_cast<size_t>(lex.S.LastLPos - 1);
+  if (lex.position.argumentDepth > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
+  const std::string_view line = lex.position.lineText;
+  const size_t at = static_cast<size_t>(lex.position.itemColumn - 1);
   if (at > line.size()) return {};
   size_t from = 0;
   while (from < at && (line[from] == ' ' || line[from] == '\t')) ++from;
@@ -301,8 +301,8 @@ bool ReadPortAddress(Assembler& a, int32_t& port) {
 }
 
 void CheckSkipAfterSkip(Assembler& a) {
-  if (a.CurrentSegment().bSkip) {
-    a.diag.ReportWarning(a.diag.nStatementLine, "AVR may not be able to skip this correctly");
+  if (a.CurrentSegment().afterSkip) {
+    a.diag.ReportWarning(a.diag.statementLine, "AVR may not be able to skip this correctly");
   }
 }
 

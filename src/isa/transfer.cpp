@@ -86,10 +86,10 @@ void LoadInto(Assembler& a, int32_t d) {
     }
   } else {
     TestFeature(a, cfSRAM);
-    a.eval.bSymbolSeen = false;
+    a.eval.symbolSeen = false;
     const int32_t address = a.eval.EvalUnsignedWord();
     // A plain number here is more often a forgotten "#" than an address.
-    if (!a.eval.bSymbolSeen) a.diag.ReportWarning(a.diag.nStatementLine, "- are you sure? This isn't a \"LDI\"");
+    if (!a.eval.symbolSeen) a.diag.ReportWarning(a.diag.statementLine, "- are you sure? This isn't a \"LDI\"");
     Plant(a, 0x9000 | d << 4);
     Plant(a, address);
   }
@@ -150,7 +150,7 @@ void ProgramLoad(Assembler& a, uint32_t basic, uint32_t operandForm, int32_t imp
 // pair is pushed high byte first and popped low byte first.
 void RegisterList(Assembler& a, int32_t base, bool push) {
   if (!a.cpu.Has(cfPUSH)) return a.diag.ReportError(eUnsupportedByCpu);
-  const bool afterSkip = a.CurrentSegment().bSkip;
+  const bool afterSkip = a.CurrentSegment().afterSkip;
   int32_t words = 0;
   bool commaPending = false;
   for (;;) {
@@ -201,7 +201,7 @@ void HandleLdw(Assembler& a) {
   int32_t dh = 0, dl = 0, sh = 0, sl = 0;
   if (!ReadRegisterPair(a, dh, dl)) return a.diag.ReportError(eSyntaxError);
   if (!AcceptComma(a)) return a.diag.ReportError(eSyntaxError);
-  const bool afterSkip = a.CurrentSegment().bSkip;
+  const bool afterSkip = a.CurrentSegment().afterSkip;
   if (PeekHash(a)) {
     const int32_t k = ReadImmediate16(a);
     if (dl < 16 || dh < 16) return ReportInvalidRegister(a, dl < 16 ? dl : dh, "r16 to r31 with an immediate");

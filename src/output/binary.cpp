@@ -6,7 +6,7 @@
 
 namespace krv {
 
-bool WriteBinary(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+bool WriteBinary(const Assembler& a, const OutputRequest& def, std::string& bytes) {
   bytes.assign(RequestedBytes(a, def));
   return true;
 }

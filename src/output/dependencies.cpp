@@ -35,11 +35,11 @@ std::string WrittenName(std::string_view name) {
 
 }  // namespace
 
-bool WriteDependencies(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+bool WriteDependencies(const Assembler& a, const OutputRequest& def, std::string& bytes) {
   std::vector<std::string> targets;
   for (int i = 1; i < a.output.count; ++i) {
-    const TFILE_Def& r = a.output.requests[i];
-    if (r.Sort == ftNull || WriterFor(r.Sort) == nullptr || r.FileName.empty() || &r == &def) continue;
+    const OutputRequest& r = a.output.requests[i];
+    if (r.kind == kNoOutput || WriterFor(r.kind) == nullptr || r.FileName.empty() || &r == &def) continue;
     targets.push_back(WrittenName(r.FileName));
   }
   // A run that writes nothing else makes the fragment its own target.
@@ -53,7 +53,7 @@ bool WriteDependencies(const Assembler& a, const TFILE_Def& def, std::string& by
   };
   for (int i = 0; i < SourceTable::kSlots; ++i) {
     const TSource& s = a.sources.Slot(i);
-    if (s.bLoaded && !s.bMissing) add(s.FileName);
+    if (s.loaded && !s.missing) add(s.FileName);
   }
   for (const std::string& name : a.output.binaryReads) add(name);
 

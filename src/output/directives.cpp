@@ -24,8 +24,8 @@ void ExpectSeparator(Assembler& a) {
 // rest of the line has been skipped, so nothing more is read.
 class OperandReader {
  public:
-  explicit OperandReader(Assembler& a) : a_(a), errors_(a.pass.nErrors) {}
-  bool ok() const { return a_.pass.nErrors == errors_; }
+  explicit OperandReader(Assembler& a) : a_(a), errors_(a.pass.errors) {}
+  bool ok() const { return a_.pass.errors == errors_; }
 
   std::string Text(bool separatorFollows) {
     std::string s;
@@ -45,15 +45,15 @@ class OperandReader {
   const int32_t errors_;
 };
 
-TFileKind KindOf(TToken t) {
+OutputKind KindOf(TToken t) {
   switch (t) {
-    case tOUTPUT_BIN: return ftBinary;
-    case tOUTPUT_INTEL: return ftIntelHex;
-    case tOUTPUT_SREC: return ftSrecHex;
-    case tOUTPUT_DB: return ftHexDB;
-    case tOUTPUT_UNIT: return ftDelphiUnit;
-    case tOUTPUT_ELF: return ftElf;
-    default: return ftNull;
+    case tOUTPUT_BIN: return kBinaryOutput;
+    case tOUTPUT_INTEL: return kIntelHexOutput;
+    case tOUTPUT_SREC: return kSRecordOutput;
+    case tOUTPUT_DB: return kDbListingOutput;
+    case tOUTPUT_UNIT: return kPascalUnit;
+    case tOUTPUT_ELF: return kElfOutput;
+    default: return kNoOutput;
   }
 }
 
@@ -73,33 +73,33 @@ int RequestSlot(Assembler& a, const std::string& name) {
 }  // namespace
 
 void HandleOutput(Assembler& a) {
-  const TFileKind kind = KindOf(a.lex.ITokVal());
+  const OutputKind kind = KindOf(a.lex.ItemToken());
   // The line table comes from the records of the output pass, which have to
   // be asked for before it.
-  if (kind == ftElf) a.lines.Want();
+  if (kind == kElfOutput) a.lines.Want();
   OperandReader in(a);
   const std::string fileName = in.Text(true);
   std::string unitName, varName, comment;
-  if (kind == ftDelphiUnit) {
+  if (kind == kPascalUnit) {
     unitName = in.Text(true);
     varName = in.Text(true);
     comment = in.Text(true);
   }
   const int32_t start = in.Integer(true);
   const int32_t length = in.Integer(false);
-  if (!in.ok() || !a.pass.bOutputPass) return;
+  if (!in.ok() || !a.pass.outputPass) return;
 
   // Only ranges inside the code area can be written, and for the binary and
   // hex formats ranges inside the EEPROM area.
-  const bool eeprom = (kind == ftBinary || kind == ftIntelHex || kind == ftSrecHex) && InEeprom(start, length);
+  const bool eeprom = (kind == kBinaryOutput || kind == kIntelHexOutput || kind == kSRecordOutput) && InEeprom(start, length);
   if (!eeprom && (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize)) {
     a.diag.ReportError(eAddressError);
     return;
   }
   const int slot = RequestSlot(a, fileName);
   if (slot < 0) return;
-  TFILE_Def& def = a.output.requests[slot];
-  def.Sort = kind;
+  OutputRequest& def = a.output.requests[slot];
+  def.kind = kind;
   def.FileName = fileName;
   def.UnitName = std::move(unitName);
   def.UnitVarName = std::move(varName);
@@ -112,15 +112,15 @@ void HandleOutput(Assembler& a) {
 // records, which the output pass keeps only when a listing was asked for
 // before it.
 void HandleOutputFile(Assembler& a) {
-  const TFileKind kind = a.lex.ITokVal() == tOUTPUT_LIST ? ftListing : ftDependencies;
-  if (kind == ftListing) a.lines.Want();
+  const OutputKind kind = a.lex.ItemToken() == tOUTPUT_LIST ? kListingOutput : kDependencyOutput;
+  if (kind == kListingOutput) a.lines.Want();
   OperandReader in(a);
   const std::string fileName = in.Text(false);
-  if (!in.ok() || !a.pass.bOutputPass) return;
+  if (!in.ok() || !a.pass.outputPass) return;
   const int slot = RequestSlot(a, fileName);
   if (slot < 0) return;
-  TFILE_Def& def = a.output.requests[slot];
-  def.Sort = kind;
+  OutputRequest& def = a.output.requests[slot];
+  def.kind = kind;
   def.FileName = fileName;
 }
 
@@ -128,11 +128,11 @@ void HandleExportSym(Assembler& a) {
   OperandReader in(a);
   const std::string fileName = in.Text(true);
   const int32_t options = in.Integer(false);
-  if (!in.ok() || !a.pass.bOutputPass) return;
+  if (!in.ok() || !a.pass.outputPass) return;
   const int slot = RequestSlot(a, fileName);
   if (slot < 0) return;
-  TFILE_Def& def = a.output.requests[slot];
-  def.Sort = ftSYM;
+  OutputRequest& def = a.output.requests[slot];
+  def.kind = kSymbolOutput;
   def.FileName = fileName;
   def.Options = static_cast<uint32_t>(options);
 }

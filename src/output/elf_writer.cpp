@@ -26,16 +26,16 @@ void AddSymbols(const Assembler& a, ElfContents& c) {
   for (const LineRecord& r : a.lines.Records()) {
     if (r.ByteCount > 0 && r.Address < Image::kCodeSize) codeSegments.set(r.Segment);
   }
-  std::unordered_map<const TRec*, int32_t> segmentOf;
+  std::unordered_map<const Symbol*, int32_t> segmentOf;
   for (const LineRecords::LabelPlace& l : a.lines.Labels()) segmentOf[l.label] = l.segment;
 
   const uint64_t textEnd = uint64_t{c.textAddress} + c.text.size();
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec& r = a.symbols.At(i);
-    if (r.bInternal) continue;
+    const Symbol& r = a.symbols.At(i);
+    if (r.internal) continue;
     ElfSymbol s;
     s.value = static_cast<uint32_t>(r.IntValue);
-    if (r.Mode == T_Addr && !r.bConstant) {
+    if (r.Mode == T_Addr && !r.constant) {
       const auto where = segmentOf.find(&r);
       const bool inCode = where == segmentOf.end() || codeSegments.test(static_cast<size_t>(where->second));
       if (inCode && s.value >= c.textAddress && s.value <= textEnd) {
@@ -76,7 +76,7 @@ void AddLines(const Assembler& a, ElfContents& c) {
 
 }  // namespace
 
-bool WriteElf(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+bool WriteElf(const Assembler& a, const OutputRequest& def, std::string& bytes) {
   ElfContents c;
   c.flags = static_cast<uint32_t>(a.cpu.state.ElfArch);
   const std::string_view range = RequestedBytes(a, def);

@@ -211,7 +211,7 @@ const char* KindName(VarType mode) {
   return "undefined";
 }
 
-void AppendSymbolValue(const Assembler& a, const TRec& r, std::string& line) {
+void AppendSymbolValue(const Assembler& a, const Symbol& r, std::string& line) {
   switch (r.Mode) {
     case T_Addr:
       AppendHex(line, static_cast<uint32_t>(r.IntValue), 6);
@@ -270,19 +270,19 @@ void AppendSymbolValue(const Assembler& a, const TRec& r, std::string& line) {
 // The symbols the program defined, sorted: no predefined ones, and no labels
 // local to a macro expansion (their names carry the expansion's mark).
 void Symbols(const Assembler& a, std::string& out) {
-  std::vector<const TRec*> shown;
+  std::vector<const Symbol*> shown;
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec& r = a.symbols.At(i);
-    if (r.bInternal || r.Mode == T_Undef || r.Name().find('[') != std::string_view::npos) continue;
+    const Symbol& r = a.symbols.At(i);
+    if (r.internal || r.Mode == T_Undef || r.Name().find('[') != std::string_view::npos) continue;
     shown.push_back(&r);
   }
   std::stable_sort(shown.begin(), shown.end(),
-                   [](const TRec* x, const TRec* y) { return NameOrderBefore(x->Name(), y->Name()); });
+                   [](const Symbol* x, const Symbol* y) { return NameOrderBefore(x->Name(), y->Name()); });
   out += kEol;
   out += "Symbols";
   out += kEol;
   std::string line;
-  for (const TRec* r : shown) {
+  for (const Symbol* r : shown) {
     line += r->Name();
     line += ' ';
     PadTo(line, kNameColumn);
@@ -297,7 +297,7 @@ void Symbols(const Assembler& a, std::string& out) {
 std::string SegmentName(const Assembler& a, uint32_t index) {
   if (index == 0) return "(default)";
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec& r = a.symbols.At(i);
+    const Symbol& r = a.symbols.At(i);
     if (r.Mode == T_Segment && r.IntValue == static_cast<int32_t>(index)) return std::string(r.Name());
   }
   return "?";
@@ -353,7 +353,7 @@ void Usage(const Assembler& a, std::string& out) {
 
 }  // namespace
 
-bool WriteListing(const Assembler& a, const TFILE_Def&, std::string& bytes) {
+bool WriteListing(const Assembler& a, const OutputRequest&, std::string& bytes) {
   bytes.clear();
   ListingBuilder(a, bytes).Lines();
   Symbols(a, bytes);

@@ -9,8 +9,8 @@
 namespace krv {
 
 void Output::ResetRequests() {
-  for (TFILE_Def& r : requests) {
-    r.Sort = ftNull;
+  for (OutputRequest& r : requests) {
+    r.kind = kNoOutput;
     r.FileName.clear();
   }
   count = 1;
@@ -39,32 +39,32 @@ int Output::FindOrAddRequest(std::string_view name) {
   // kind; names that differ only in spelling of one path are one file.
   const std::string path = PathOf(name);
   for (int i = 1; i < count; ++i) {
-    if (requests[i].Sort == ftNull || PathOf(requests[i].FileName) == path) return i;
+    if (requests[i].kind == kNoOutput || PathOf(requests[i].FileName) == path) return i;
   }
   if (count > kLastSlot) return -1;
   return count++;
 }
 
-FileWriter WriterFor(TFileKind kind) {
+FileWriter WriterFor(OutputKind kind) {
   switch (kind) {
-    case ftBinary: return WriteBinary;
-    case ftIntelHex: return WriteIntelHex;
-    case ftSrecHex: return WriteSRecord;
-    case ftHexDB: return WriteDbListing;
-    case ftDelphiUnit: return WriteUnit;
-    case ftSYM: return WriteSymbolFile;
-    case ftListing: return WriteListing;
-    case ftDependencies: return WriteDependencies;
-    case ftElf: return WriteElf;
-    case ftNull:  // an empty slot
+    case kBinaryOutput: return WriteBinary;
+    case kIntelHexOutput: return WriteIntelHex;
+    case kSRecordOutput: return WriteSRecord;
+    case kDbListingOutput: return WriteDbListing;
+    case kPascalUnit: return WriteUnit;
+    case kSymbolOutput: return WriteSymbolFile;
+    case kListingOutput: return WriteListing;
+    case kDependencyOutput: return WriteDependencies;
+    case kElfOutput: return WriteElf;
+    case kNoOutput:  // an empty slot
       break;
   }
   return nullptr;
 }
 
-bool InEepromArea(const TFILE_Def& def) { return def.Start >= Image::kEepromBase; }
+bool InEepromArea(const OutputRequest& def) { return def.Start >= Image::kEepromBase; }
 
-std::string_view RequestedBytes(const Assembler& a, const TFILE_Def& def) {
+std::string_view RequestedBytes(const Assembler& a, const OutputRequest& def) {
   if (InEepromArea(def)) {
     const uint32_t start = std::min(def.Start - Image::kEepromBase, Image::kEepromSize);
     const uint32_t length = std::min(def.Length, Image::kEepromSize - start);
@@ -82,7 +82,7 @@ std::string Output::Refusal(const std::string& path, std::span<const Written> wr
   // the same file.
   for (int i = 0; i < SourceTable::kSlots; ++i) {
     const TSource& s = a_.sources.Slot(i);
-    if (s.bLoaded && s.bIdentified && s.Id == id) return "it is a source file of this assembly";
+    if (s.loaded && s.identified && s.Id == id) return "it is a source file of this assembly";
   }
   for (const Written& w : written)
     if (w.id == id) return "it is the same file as \"" + w.name + "\"";
@@ -94,8 +94,8 @@ bool Output::WriteRequests() {
   std::string bytes;
   std::vector<Written> written;
   for (int i = 0; i < count; ++i) {
-    const TFILE_Def& def = requests[i];
-    const FileWriter writer = WriterFor(def.Sort);
+    const OutputRequest& def = requests[i];
+    const FileWriter writer = WriterFor(def.kind);
     if (!writer || !writer(a_, def, bytes)) continue;
     // Names may use "\" as a directory separator.
     std::string path = def.FileName;

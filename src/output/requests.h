@@ -14,20 +14,20 @@ namespace krv {
 
 class Assembler;
 
-// Kinds of output file; ftNull marks an empty slot.
-enum TFileKind : uint8_t { ftNull, ftBinary, ftSrecHex, ftIntelHex, ftSYM, ftDelphiUnit, ftHexDB,
-                           ftListing, ftDependencies, ftElf };
+// Kinds of output file; kNoOutput marks an empty slot.
+enum OutputKind : uint8_t { kNoOutput, kBinaryOutput, kSRecordOutput, kIntelHexOutput, kSymbolOutput, kPascalUnit, kDbListingOutput,
+                           kListingOutput, kDependencyOutput, kElfOutput };
 
 // One output request.
-struct TFILE_Def {
-  TFileKind Sort = ftNull;
+struct OutputRequest {
+  OutputKind kind = kNoOutput;
   std::string FileName;     // as written in the directive
-  std::string UnitName;     // ftDelphiUnit only
-  std::string UnitVarName;  // ftDelphiUnit only
-  std::string Comment;      // ftDelphiUnit only
+  std::string UnitName;     // kPascalUnit only
+  std::string UnitVarName;  // kPascalUnit only
+  std::string Comment;      // kPascalUnit only
   uint32_t Start = 0;       // first image address
   uint32_t Length = 0;      // bytes to write
-  uint32_t Options = 0;     // ftSYM only
+  uint32_t Options = 0;     // kSymbolOutput only
 };
 
 class Output {
@@ -48,7 +48,7 @@ class Output {
   // The path a name stands for: "\\" as "/", without "./" parts and repeated "/".
   static std::string PathOf(std::string_view name);
 
-  std::array<TFILE_Def, kSlots> requests{};
+  std::array<OutputRequest, kSlots> requests{};
   int32_t count = 1;
   // Files read by INCLUDE_BIN and IMPORT_BIN in the output pass, as opened,
   // for the make dependencies.

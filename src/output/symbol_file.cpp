@@ -46,19 +46,19 @@ void PadTo(std::string& line, size_t width) {
 }
 
 // Names entered inside a procedure or a macro expansion carry a "." prefix.
-bool IsDotted(const TRec& r) { return r.Name().find('.') != std::string::npos; }
+bool IsDotted(const Symbol& r) { return r.Name().find('.') != std::string::npos; }
 
 // Hidden from the label, variable and address-space layouts.
-bool IsHidden(const TRec& r) { return r.bInternal || IsDotted(r); }
+bool IsHidden(const Symbol& r) { return r.internal || IsDotted(r); }
 
 // A name that was only referenced (a forward reference that never got a
 // value, the bare name of a local label): it is no symbol, and written with
 // a value it would give the next tool a wrong one.
-bool IsUndefined(const TRec& r) { return r.Mode == T_Undef; }
+bool IsUndefined(const Symbol& r) { return r.Mode == T_Undef; }
 
 void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec* r = &a.symbols.At(i);
+    const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->IntValue < 0) continue;
     if (r->Mode != T_Addr && r->Mode != T_Var && r->Mode != T_Integer) continue;
     std::string line = "L";
@@ -71,7 +71,7 @@ void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
 
 void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec* r = &a.symbols.At(i);
+    const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->Mode != T_Var) continue;
     std::string line;
     AppendHex(line, r->AddressSpace, 2);
@@ -87,7 +87,7 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
 
 void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec* r = &a.symbols.At(i);
+    const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || IsUndefined(*r) || r->AddressSpace != space) continue;
     std::string line = "  ";
     line += r->Name();
@@ -101,7 +101,7 @@ void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& li
 
 // The value part of a general-layout line for a symbol that is not a segment
 // written with its bounds.
-void AppendValue(std::string& line, const TRec& r, uint32_t options) {
+void AppendValue(std::string& line, const Symbol& r, uint32_t options) {
   const bool number = (r.Mode == T_Addr && !(options & kNoLabels)) || r.Mode == T_Var ||
                       (r.Mode == T_Integer && (options & kIntegers));
   if (number) {
@@ -151,8 +151,8 @@ void AppendValue(std::string& line, const TRec& r, uint32_t options) {
 
 void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
-    const TRec* r = &a.symbols.At(i);
-    if ((r->bInternal && !(options & kInternals)) || IsUndefined(*r)) continue;
+    const Symbol* r = &a.symbols.At(i);
+    if ((r->internal && !(options & kInternals)) || IsUndefined(*r)) continue;
     std::string line(r->Name());
     line += ' ';
     PadTo(line, kValueColumn);
@@ -222,7 +222,7 @@ void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::str
   if (options & kLabelLayout) RemoveRepeatedAddresses(lines);
 }
 
-bool WriteSymbolFile(const Assembler& a, const TFILE_Def& def, std::string& bytes) {
+bool WriteSymbolFile(const Assembler& a, const OutputRequest& def, std::string& bytes) {
   if (def.FileName.empty()) return false;
   std::vector<std::string> lines;
   BuildSymbolLines(a, def.Options, lines);

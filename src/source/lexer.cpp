@@ -89,23 +89,23 @@ bool IsOperatorPair(char a, char b) {
 
 std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, int32_t digitsTo, char suffix) {
   std::string t(prefix);
-  for (int32_t k = digitsFrom; k < digitsTo; ++k) t += AsciiUpper(S.lTxt[k - 1]);
+  for (int32_t k = digitsFrom; k < digitsTo; ++k) t += AsciiUpper(position.lineText[k - 1]);
   if (suffix) t += suffix;
   return a_.texts.Intern(t);
 }
 
 bool Lexer::ReadNextLine(int32_t endAt) {
-  S.LPos = 1;
-  S.LEnd = 0;
-  const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
+  position.column = 1;
+  position.lineLength = 0;
+  const TSource* src = a_.sources.active[position.activeSource].source;
   if (!src) {
-    S.lTxt = {};
+    position.lineText = {};
     return false;
   }
   const int32_t count = src->LineCount();
   const uint32_t* const starts = src->LineStart.data();
   const char* const text = src->Text.data();
-  int32_t next = S.Line;
+  int32_t next = position.line;
   std::string_view found;
   while (next < count) {
     // The line without its terminator: CR LF, LF or CR.
@@ -116,9 +116,9 @@ bool Lexer::ReadNextLine(int32_t endAt) {
     if (to > from && text[to - 1] == '\r') --to;
     found = std::string_view(text + from, to - from);
     if (to > from) {
-      S.Line = next;
-      S.lTxt = found;
-      S.LEnd = static_cast<int32_t>(to - from);
+      position.line = next;
+      position.lineText = found;
+      position.lineLength = static_cast<int32_t>(to - from);
       // The end of the line left is its last record, written before the next
       // line's records begin.
       if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
@@ -128,8 +128,8 @@ bool Lexer::ReadNextLine(int32_t endAt) {
       return true;
     }
   }
-  S.Line = next;
-  S.lTxt = found;
+  position.line = next;
+  position.lineText = found;
   return false;
 }
 
@@ -137,45 +137,45 @@ Lexer::Lexer(Assembler& a) : a_(a), keywords_(a.keywords) {}
 
 void Lexer::PeekAcrossLines() {
   do {
-    if (!S.SValid) {
+    if (!position.peeked) {
       ReadItemAfterBlanks();
-      S.SValid = true;
+      position.peeked = true;
     }
-    if (S.Item == I_EOL) S.SValid = false;
-  } while (S.Item == I_EOL);
+    if (position.item == I_EOL) position.peeked = false;
+  } while (position.item == I_EOL);
 }
 
 void Lexer::StartSource() {
-  S.Line = 0;
-  S.LPos = 1;
-  S.LEnd = 0;
-  S.lTxt = {};
-  S.pCached = &kNoRecord;
-  S.SValid = false;
-  bSkipping = false;
+  position.line = 0;
+  position.column = 1;
+  position.lineLength = 0;
+  position.lineText = {};
+  position.expectedRecord = &kNoRecord;
+  position.peeked = false;
+  skipping = false;
   AcceptItem();
 }
 
-void Lexer::RestorePos(const TLexPos& p, bool withParamStack) {
-  int32_t depth = S.pParserParamStack;
-  S = p;
-  if (!withParamStack) S.pParserParamStack = depth;
+void Lexer::RestorePos(const ReadingPosition& p, bool withParamStack) {
+  int32_t depth = position.argumentDepth;
+  position = p;
+  if (!withParamStack) position.argumentDepth = depth;
 }
 
-void Lexer::RestorePosKeepSegment(const TLexPos& p) {
-  int32_t seg = S.pCurrSegment, depth = S.pParserParamStack;
-  S = p;
-  S.pCurrSegment = seg;
-  S.pParserParamStack = depth;
+void Lexer::RestorePosKeepSegment(const ReadingPosition& p) {
+  int32_t seg = position.segment, depth = position.argumentDepth;
+  position = p;
+  position.segment = seg;
+  position.argumentDepth = depth;
 }
 
-void Lexer::RestorePosKeepScope(const TLexPos& p) {
-  std::string_view prefix = S.ProcPrefix;
-  int32_t seg = S.pCurrSegment, depth = S.pParserParamStack;
-  S = p;
-  S.ProcPrefix = prefix;
-  S.pCurrSegment = seg;
-  S.pParserParamStack = depth;
+void Lexer::RestorePosKeepScope(const ReadingPosition& p) {
+  std::string_view prefix = position.labelPrefix;
+  int32_t seg = position.segment, depth = position.argumentDepth;
+  position = p;
+  position.labelPrefix = prefix;
+  position.segment = seg;
+  position.argumentDepth = depth;
 }
 
 
@@ -194,10 +194,10 @@ void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
 
 void Lexer::EnterLine(const TSource* src, int32_t index) {
   ItemCache& cache = src->Items;
-  S.pCached = &kNoRecord;
+  position.expectedRecord = &kNoRecord;
   if (!cache.Enabled()) return;
   if (const TLexItem* first = cache.LineStart(index)) {
-    S.pCached = first;
+    position.expectedRecord = first;
     return;
   }
   // The first reading of this line: its items are recorded while the reading
@@ -205,14 +205,14 @@ void Lexer::EnterLine(const TSource* src, int32_t index) {
   if (TLexItem* slot = cache.StartLine(index)) {
     recCache_ = &cache;
     recWrite_ = slot;
-    S.pCached = slot;
+    position.expectedRecord = slot;
   }
 }
 
 void Lexer::RecordItem(TLexItemKind kind, int32_t at, int32_t value) {
-  const int32_t len = S.LPos - at, blanks = at - recFrom_;
+  const int32_t len = position.column - at, blanks = at - recFrom_;
   if ((len | blanks) > 0xFF) return;
-  S.pCached = WriteRecord(TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0});
+  position.expectedRecord = WriteRecord(TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0});
 }
 
 const TLexItem* Lexer::WriteRecord(const TLexItem& item) {
@@ -223,79 +223,79 @@ const TLexItem* Lexer::WriteRecord(const TLexItem& item) {
 }
 
 void Lexer::RecordPooledNumber(int32_t at) {
-  if (recCursor_ == recWrite_) RecordItem(kPooledNumber, at, recCache_->AddPooled(S.ITxt, S.INumVal));
+  if (recCursor_ == recWrite_) RecordItem(kPooledNumber, at, recCache_->AddPooled(position.itemText, position.itemNumber));
 }
 
 template <bool kAfterBlanks>
 bool Lexer::ReplayItem(const TLexItem& rec) {
   // The same fields as the reading below sets, and only those.
-  if (rec.Kind == kTerminator && S.pParserParamStack > 0) return false;  // may end an argument
-  S.LastLPos = kAfterBlanks ? rec.At : S.LPos;
-  S.ILine = S.Line;
-  ++S.cItem;
-  S.LPos = rec.At + rec.Len;
-  S.pCached = &rec + 1;
-  const char* const start = S.lTxt.data() + rec.At - 1;
+  if (rec.Kind == kTerminator && position.argumentDepth > 0) return false;  // may end an argument
+  position.itemColumn = kAfterBlanks ? rec.At : position.column;
+  position.itemLine = position.line;
+  ++position.itemCount;
+  position.column = rec.At + rec.Len;
+  position.expectedRecord = &rec + 1;
+  const char* const start = position.lineText.data() + rec.At - 1;
   switch (rec.Kind) {
     case kKeyword:
-      S.ITxt = std::string_view(start, rec.Len);
-      S.Item = I_TokenN;
-      S.ITokVal = static_cast<TToken>(rec.Value);
+      position.itemText = std::string_view(start, rec.Len);
+      position.item = I_TokenN;
+      position.itemToken = static_cast<TToken>(rec.Value);
       return true;
     case kName:
-      S.ITxt = std::string_view(start, rec.Len);
-      S.ICRC = static_cast<uint32_t>(rec.Value);
-      S.Item = I_Ident;
-      if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
+      position.itemText = std::string_view(start, rec.Len);
+      position.itemHash = static_cast<uint32_t>(rec.Value);
+      position.item = I_Ident;
+      if (!skipping && position.activeMacro != 0) TrySubstitute();
       return true;
     case kComment:
-      S.LastLTxt = S.lTxt;
-      S.ITxt = {};
-      S.Item = I_EOL;
+      position.itemLineText = position.lineText;
+      position.itemText = {};
+      position.item = I_EOL;
       return true;
     case kTerminator:
-      S.ITxt = std::string_view(start, rec.Len);
-      S.Item = I_Char;
-      TermLine = S.Line;
-      TermPos = S.LPos;
-      TermSrc = S.cSourceListPos;
+      position.itemText = std::string_view(start, rec.Len);
+      position.item = I_Char;
+      TermLine = position.line;
+      TermPos = position.column;
+      TermSrc = position.activeSource;
       return true;
     case kOperator:
-      S.ITxt = std::string_view(start, rec.Len);
-      S.Item = I_Char;
+      position.itemText = std::string_view(start, rec.Len);
+      position.item = I_Char;
       return true;
     case kNumber:
-      S.ITxt = std::string_view(start, rec.Len);
-      S.Item = I_Integer;
-      S.INumVal = rec.Value;
+      position.itemText = std::string_view(start, rec.Len);
+      position.item = I_Integer;
+      position.itemNumber = rec.Value;
       return true;
     case kCharConstant:
-      S.ITxt = std::string_view(start, 2);
-      S.Item = I_Integer;
-      S.INumVal = rec.Value;
+      position.itemText = std::string_view(start, 2);
+      position.item = I_Integer;
+      position.itemNumber = rec.Value;
       return true;
     case kString:
-      S.ITxt = std::string_view(start + 1, rec.Len - 2u);
-      S.Item = I_String;
+      position.itemText = std::string_view(start + 1, rec.Len - 2u);
+      position.item = I_String;
       return true;
     case kPooledNumber: {
-      const TPooledItem& p = a_.sources.active[S.cSourceListPos].pSource->Items.Pooled(rec.Value);
-      S.ITxt = p.Txt;
-      S.Item = I_Integer;
-      S.INumVal = p.Num;
+      const TPooledItem& p = a_.sources.active[position.activeSource].source->Items.Pooled(rec.Value);
+      position.itemText = p.Txt;
+      position.item = I_Integer;
+      position.itemNumber = p.Num;
       return true;
     }
     case kLineEnd: {
       // What ReadNextLine does, with the next line found already.
-      S.LastLTxt = S.lTxt;
-      const TSource* src = a_.sources.active[S.cSourceListPos].pSource;
-      S.ITxt = {};
-      S.Line = rec.Value + 1;
-      S.lTxt = src->LineAt(rec.Value);
-      S.LEnd = static_cast<int32_t>(S.lTxt.size());
-      S.LPos = 1;
+      position.itemLineText = position.lineText;
+      const TSource* src = a_.sources.active[position.activeSource].source;
+      position.itemText = {};
+      position.line = rec.Value + 1;
+      position.lineText = src->LineAt(rec.Value);
+      position.lineLength = static_cast<int32_t>(position.lineText.size());
+      position.column = 1;
       EnterLine(src, rec.Value);
-      S.Item = I_EOL;
+      position.item = I_EOL;
       return true;
     }
     case kFreeSlot:
@@ -312,12 +312,12 @@ template <bool kAfterBlanks>
 void Lexer::ReadItemImpl() {
   // No record was taken back here: this item is read from the characters and
   // recorded if it can be.
-  recCursor_ = S.pCached;
-  recFrom_ = S.LPos;
-  S.pCached = &kNoRecord;
-  const char* const line = S.lTxt.data();
-  const int32_t end = S.LEnd;
-  int32_t pos = S.LPos;
+  recCursor_ = position.expectedRecord;
+  recFrom_ = position.column;
+  position.expectedRecord = &kNoRecord;
+  const char* const line = position.lineText.data();
+  const int32_t end = position.lineLength;
+  int32_t pos = position.column;
   // The look-ahead's read starts after the blanks (its item begins there);
   // the other starts where the last item ended and skips them itself.
   // The byte after a line's last is its terminator or, after the last line,
@@ -326,12 +326,12 @@ void Lexer::ReadItemImpl() {
   if constexpr (kAfterBlanks) {
     if (pos <= end)
       while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
-    S.LastLPos = pos;
+    position.itemColumn = pos;
   } else {
-    S.LastLPos = S.LPos;
+    position.itemColumn = position.column;
   }
-  S.ILine = S.Line;
-  ++S.cItem;
+  position.itemLine = position.line;
+  ++position.itemCount;
   // The item's text is cleared only on the paths that set none: the names,
   // numbers and marks that make most items set their own.
   if constexpr (!kAfterBlanks) {
@@ -339,26 +339,26 @@ void Lexer::ReadItemImpl() {
       while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
   }
   if (pos > end) {
-    S.ITxt = {};
-    S.LastLTxt = S.lTxt;
-    S.LPos = pos;
+    position.itemText = {};
+    position.itemLineText = position.lineText;
+    position.column = pos;
     if (ReadNextLine(pos)) {
-      S.Item = I_EOL;
+      position.item = I_EOL;
     } else if constexpr (kAfterBlanks) {
       // Blanks to the end of the last line count as its end of line.
-      S.Item = I_Null;
+      position.item = I_Null;
     } else {
-      S.Item = S.Item == I_EOL ? I_Null : I_EOL;
+      position.item = position.item == I_EOL ? I_Null : I_EOL;
     }
     return;
   }
   const char first = line[pos - 1];
   if (!(ClassOf(first) & kIdentStart)) {
     if (first == ';') {  // a comment: the line ends here
-      S.LastLTxt = S.lTxt;
-      S.LPos = end + 1;
-      S.Item = I_EOL;
-      S.ITxt = {};
+      position.itemLineText = position.lineText;
+      position.column = end + 1;
+      position.item = I_EOL;
+      position.itemText = {};
       Record(kComment, pos, 0);
       return;
     }
@@ -366,34 +366,34 @@ void Lexer::ReadItemImpl() {
     // colon after a label, a comma with no argument text being substituted,
     // and a plain decimal number (see ReadNumber).
     if (first == ':' && !IsOperatorPair(':', pos < end ? line[pos] : '\0')) {
-      S.LPos = pos + 1;
-      S.Item = I_Char;
-      S.ITxt = std::string_view(line + pos - 1, 1);
+      position.column = pos + 1;
+      position.item = I_Char;
+      position.itemText = std::string_view(line + pos - 1, 1);
       Record(kOperator, pos, 0);
       return;
     }
-    if (first == ',' && S.pParserParamStack <= 0) {
-      S.LPos = pos + 1;
-      S.Item = I_Char;
-      S.ITxt = std::string_view(line + pos - 1, 1);
-      TermLine = S.Line;
-      TermPos = S.LPos;
-      TermSrc = S.cSourceListPos;
+    if (first == ',' && position.argumentDepth <= 0) {
+      position.column = pos + 1;
+      position.item = I_Char;
+      position.itemText = std::string_view(line + pos - 1, 1);
+      TermLine = position.line;
+      TermPos = position.column;
+      TermSrc = position.activeSource;
       Record(kTerminator, pos, 0);
       return;
     }
     uint32_t v = 0;
     int32_t p = 0;
     if ((ClassOf(first) & kDigitChar) && first != '0' && PlainDecimal(line, pos, end, v, p)) {
-      S.LPos = p;
-      S.Item = I_Integer;
-      S.INumVal = static_cast<int32_t>(v);
-      S.ITxt = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
-      Record(kNumber, pos, S.INumVal);
+      position.column = p;
+      position.item = I_Integer;
+      position.itemNumber = static_cast<int32_t>(v);
+      position.itemText = std::string_view(line + pos - 1, static_cast<size_t>(p - pos));
+      Record(kNumber, pos, position.itemNumber);
       return;
     }
-    S.LPos = pos;
-    S.ITxt = {};
+    position.column = pos;
+    position.itemText = {};
     ReadOther();
     return;
   }
@@ -402,8 +402,8 @@ void Lexer::ReadItemImpl() {
   const char* q = start + 1;
   while (ClassOf(*q) & kIdentChar) ++q;
   const size_t len = static_cast<size_t>(q - start);
-  S.LPos = pos + static_cast<int32_t>(len);
-  S.ITxt = std::string_view(start, len);
+  position.column = pos + static_cast<int32_t>(len);
+  position.itemText = std::string_view(start, len);
   TToken code;
   if (len <= KeywordTable::kPackedMax) {
     // Source lines are followed by at least kLinePadding readable bytes, so
@@ -420,45 +420,45 @@ void Lexer::ReadItemImpl() {
     } else if (len < 16) {
       hi &= (uint64_t{1} << (8 * (len - 8))) - 1;
     }
-    code = keywords_.LexerCode(S.ITxt, lo, hi);
+    code = keywords_.LexerCode(position.itemText, lo, hi);
   } else {
-    code = keywords_.LexerCode(S.ITxt, 0, 0);  // only a keyword that long if one were registered
+    code = keywords_.LexerCode(position.itemText, 0, 0);  // only a keyword that long if one were registered
   }
   if (code != tNil) {
-    S.Item = I_TokenN;
-    S.ITokVal = code;
+    position.item = I_TokenN;
+    position.itemToken = code;
     Record(kKeyword, pos, code);
     return;
   }
   // Only names need the hash: the symbol look-up that follows uses it.
-  S.ICRC = a_.symbols.Hash(S.ITxt);
-  S.Item = I_Ident;
-  Record(kName, pos, static_cast<int32_t>(S.ICRC));
-  if (!bSkipping && S.pActiveMacro != 0) TrySubstitute();
+  position.itemHash = a_.symbols.Hash(position.itemText);
+  position.item = I_Ident;
+  Record(kName, pos, static_cast<int32_t>(position.itemHash));
+  if (!skipping && position.activeMacro != 0) TrySubstitute();
 }
 
 void Lexer::ReadOther() {
-  const int32_t at = S.LPos;
-  const char c = S.lTxt[at - 1];
-  const char next = at < S.LEnd ? S.lTxt[at] : '\0';
+  const int32_t at = position.column;
+  const char c = position.lineText[at - 1];
+  const char next = at < position.lineLength ? position.lineText[at] : '\0';
   switch (c) {
     case ';':
-      S.LastLTxt = S.lTxt;
-      S.LPos = S.LEnd + 1;
-      S.Item = I_EOL;
+      position.itemLineText = position.lineText;
+      position.column = position.lineLength + 1;
+      position.item = I_EOL;
       Record(kComment, at, 0);
       return;
     case '/':
       if (next == '/') {
-        S.LastLTxt = S.lTxt;
-        S.LPos = S.LEnd + 1;
-        S.Item = I_EOL;
+        position.itemLineText = position.lineText;
+        position.column = position.lineLength + 1;
+        position.item = I_EOL;
         Record(kComment, at, 0);
         return;
       }
-      S.LPos += next == '*' ? 2 : 1;
-      S.Item = I_Char;
-      S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+      position.column += next == '*' ? 2 : 1;
+      position.item = I_Char;
+      position.itemText = position.lineText.substr(at - 1, position.column - at);
       Record(kOperator, at, 0);
       return;
     case '"':
@@ -468,34 +468,34 @@ void Lexer::ReadOther() {
     case '$': {
       int32_t p = at + 1;
       uint8_t seen = 0;
-      while (p <= S.LEnd && IsHexDigit(S.lTxt[p - 1])) seen |= ClassOf(S.lTxt[p++ - 1]);
+      while (p <= position.lineLength && IsHexDigit(position.lineText[p - 1])) seen |= ClassOf(position.lineText[p++ - 1]);
       if (p == at + 1) {
-        ++S.LPos;
-        S.Item = I_Char;
-        S.ITxt = S.lTxt.substr(at - 1, 1);
+        ++position.column;
+        position.item = I_Char;
+        position.itemText = position.lineText.substr(at - 1, 1);
         Record(kOperator, at, 0);
         return;
       }
       uint32_t v = 0;
-      for (int32_t k = at + 1; k < p; ++k) v = v * 16 + DigitValue(S.lTxt[k - 1]);
-      S.LPos = p;
-      S.Item = I_Integer;
-      S.INumVal = static_cast<int32_t>(v);
+      for (int32_t k = at + 1; k < p; ++k) v = v * 16 + DigitValue(position.lineText[k - 1]);
+      position.column = p;
+      position.item = I_Integer;
+      position.itemNumber = static_cast<int32_t>(v);
       // The text is "$" and the digits in upper case.
       if (seen & kLowerHex) {
-        S.ITxt = BuiltText("$", at + 1, p, 0);
+        position.itemText = BuiltText("$", at + 1, p, 0);
         RecordPooledNumber(at);
       } else {
-        S.ITxt = S.lTxt.substr(at - 1, p - at);
-        Record(kNumber, at, S.INumVal);
+        position.itemText = position.lineText.substr(at - 1, p - at);
+        Record(kNumber, at, position.itemNumber);
       }
       return;
     }
     case '%': {
       if (next != '0' && next != '1') {
-        ++S.LPos;
-        S.Item = I_Char;
-        S.ITxt = S.lTxt.substr(at - 1, 1);
+        ++position.column;
+        position.item = I_Char;
+        position.itemText = position.lineText.substr(at - 1, 1);
         Record(kOperator, at, 0);
         return;
       }
@@ -503,8 +503,8 @@ void Lexer::ReadOther() {
       uint32_t v = 0;
       bool blank = false;
       int32_t p = at + 1;
-      while (p <= S.LEnd) {
-        char d = S.lTxt[p - 1];
+      while (p <= position.lineLength) {
+        char d = position.lineText[p - 1];
         if (d == '0' || d == '1') {
           v = v * 2 + static_cast<uint32_t>(d - '0');
         } else if (d == ' ') {
@@ -514,47 +514,47 @@ void Lexer::ReadOther() {
         }
         ++p;
       }
-      S.LPos = p;
-      S.Item = I_Integer;
-      S.INumVal = static_cast<int32_t>(v);
+      position.column = p;
+      position.item = I_Integer;
+      position.itemNumber = static_cast<int32_t>(v);
       if (!blank) {
-        S.ITxt = S.lTxt.substr(at - 1, p - at);
-        Record(kNumber, at, S.INumVal);
+        position.itemText = position.lineText.substr(at - 1, p - at);
+        Record(kNumber, at, position.itemNumber);
       } else {
         std::string t = "%";
         for (int32_t k = at + 1; k < p; ++k)
-          if (S.lTxt[k - 1] != ' ') t += S.lTxt[k - 1];
-        S.ITxt = a_.texts.Intern(t);
+          if (position.lineText[k - 1] != ' ') t += position.lineText[k - 1];
+        position.itemText = a_.texts.Intern(t);
         RecordPooledNumber(at);
       }
       return;
     }
     case '\\':
-      if (bSkipping || S.pActiveMacro == 0) {
-        ++S.LPos;
-        S.Item = I_Char;
-        S.ITxt = S.lTxt.substr(at - 1, 1);
+      if (skipping || position.activeMacro == 0) {
+        ++position.column;
+        position.item = I_Char;
+        position.itemText = position.lineText.substr(at - 1, 1);
         return;
       }
       ReadPaste();
       return;
     case ',':
     case ')': {
-      ++S.LPos;
-      S.Item = I_Char;
-      S.ITxt = S.lTxt.substr(at - 1, 1);
-      TermLine = S.Line;
-      TermPos = S.LPos;
-      TermSrc = S.cSourceListPos;
-      int32_t top = S.pParserParamStack;
+      ++position.column;
+      position.item = I_Char;
+      position.itemText = position.lineText.substr(at - 1, 1);
+      TermLine = position.line;
+      TermPos = position.column;
+      TermSrc = position.activeSource;
+      int32_t top = position.argumentDepth;
       if (top <= 0) Record(kTerminator, at, 0);
       if (top > 0) {
         const TParserParamPtr& e = a_.sources.paramStack[top];
         if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
           // The argument text has ended: continue in the macro body after the parameter name.
-          TLexPos back = e.ReturnPos;
+          ReadingPosition back = e.ReturnPos;
           RestorePosKeepSegment(back);
-          S.pParserParamStack = top - 1;
+          position.argumentDepth = top - 1;
           AcceptItem();
         }
       }
@@ -567,35 +567,35 @@ void Lexer::ReadOther() {
     ReadNumber();
     return;
   }
-  S.LPos += IsOperatorPair(c, next) ? 2 : 1;
-  S.Item = I_Char;
-  S.ITxt = S.lTxt.substr(at - 1, S.LPos - at);
+  position.column += IsOperatorPair(c, next) ? 2 : 1;
+  position.item = I_Char;
+  position.itemText = position.lineText.substr(at - 1, position.column - at);
   Record(kOperator, at, 0);
 }
 
 void Lexer::ReadQuoted(char quote) {
-  const int32_t at = S.LPos;
+  const int32_t at = position.column;
   // Most constants hold no doubled quote: their text is the source characters.
   int32_t close = at + 1;
-  while (close <= S.LEnd && S.lTxt[close - 1] != quote) ++close;
-  if (close <= S.LEnd && (close == S.LEnd || S.lTxt[close] != quote)) {
-    const std::string_view text = S.lTxt.substr(at, close - at - 1);
+  while (close <= position.lineLength && position.lineText[close - 1] != quote) ++close;
+  if (close <= position.lineLength && (close == position.lineLength || position.lineText[close] != quote)) {
+    const std::string_view text = position.lineText.substr(at, close - at - 1);
     if (quote == '\'' && text.size() != 1) {
-      S.LastLTxt = S.lTxt;
-      S.LPos = S.LEnd + 1;
-      S.Item = I_EOL;
-      if (!bSkipping) a_.diag.ReportErrorNoSkip(eIllegalString);
+      position.itemLineText = position.lineText;
+      position.column = position.lineLength + 1;
+      position.item = I_EOL;
+      if (!skipping) a_.diag.ReportErrorNoSkip(eIllegalString);
       return;
     }
-    S.LPos = close + 1;
+    position.column = close + 1;
     if (quote == '\'') {
-      S.Item = I_Integer;
-      S.INumVal = static_cast<unsigned char>(text[0]);
-      S.ITxt = S.lTxt.substr(at - 1, 2);
-      Record(kCharConstant, at, S.INumVal);
+      position.item = I_Integer;
+      position.itemNumber = static_cast<unsigned char>(text[0]);
+      position.itemText = position.lineText.substr(at - 1, 2);
+      Record(kCharConstant, at, position.itemNumber);
     } else {
-      S.Item = I_String;
-      S.ITxt = text;
+      position.item = I_String;
+      position.itemText = text;
       Record(kString, at, 0);
     }
     return;
@@ -603,10 +603,10 @@ void Lexer::ReadQuoted(char quote) {
   std::string text;
   int32_t p = at + 1;
   bool closed = false;
-  while (p <= S.LEnd) {
-    char ch = S.lTxt[p - 1];
+  while (p <= position.lineLength) {
+    char ch = position.lineText[p - 1];
     if (ch == quote) {
-      if (p < S.LEnd && S.lTxt[p] == quote) {
+      if (p < position.lineLength && position.lineText[p] == quote) {
         text += quote;
         p += 2;
         continue;
@@ -621,48 +621,48 @@ void Lexer::ReadQuoted(char quote) {
   if (!closed || (quote == '\'' && text.size() != 1)) {
     // Unterminated, or a character constant of other than one character: the
     // rest of the line is consumed and the line ends here.
-    S.LastLTxt = S.lTxt;
-    S.LPos = S.LEnd + 1;
-    S.Item = I_EOL;
-    if (!bSkipping) a_.diag.ReportErrorNoSkip(eIllegalString);
+    position.itemLineText = position.lineText;
+    position.column = position.lineLength + 1;
+    position.item = I_EOL;
+    if (!skipping) a_.diag.ReportErrorNoSkip(eIllegalString);
     return;
   }
-  S.LPos = p;
+  position.column = p;
   if (quote == '\'') {
-    S.Item = I_Integer;
-    S.INumVal = static_cast<unsigned char>(text[0]);
+    position.item = I_Integer;
+    position.itemNumber = static_cast<unsigned char>(text[0]);
     // The opening quote and the character: the first two source characters.
-    S.ITxt = S.lTxt.substr(at - 1, 2);
+    position.itemText = position.lineText.substr(at - 1, 2);
     return;
   }
-  S.Item = I_String;
-  std::string_view raw = S.lTxt.substr(at, p - at - 2);
-  S.ITxt = raw == text ? raw : a_.texts.Intern(text);
+  position.item = I_String;
+  std::string_view raw = position.lineText.substr(at, p - at - 2);
+  position.itemText = raw == text ? raw : a_.texts.Intern(text);
 }
 
 void Lexer::ReadNumber() {
-  const int32_t at = S.LPos;
-  const std::string_view line = S.lTxt;
-  auto ch = [&](int32_t pos) { return pos <= S.LEnd ? line[pos - 1] : '\0'; };
+  const int32_t at = position.column;
+  const std::string_view line = position.lineText;
+  auto ch = [&](int32_t pos) { return pos <= position.lineLength ? line[pos - 1] : '\0'; };
   const char c = ch(at);
   const char next = ch(at + 1);
 
   if (c == '0' && (next == 'x' || next == 'X')) {
     int32_t p = at + 2;
-    while (p <= S.LEnd && IsHexDigit(ch(p))) ++p;
-    S.Item = I_Integer;
+    while (p <= position.lineLength && IsHexDigit(ch(p))) ++p;
+    position.item = I_Integer;
     if (p == at + 2) {  // "0x" alone: the number 0, then the "x" is read again
-      S.LPos = at + 1;
-      S.INumVal = 0;
-      S.ITxt = line.substr(at - 1, 1);
+      position.column = at + 1;
+      position.itemNumber = 0;
+      position.itemText = line.substr(at - 1, 1);
       Record(kNumber, at, 0);
       return;
     }
     uint32_t v = 0;
     for (int32_t k = at + 2; k < p; ++k) v = v * 16 + DigitValue(ch(k));
-    S.LPos = p;
-    S.INumVal = static_cast<int32_t>(v);
-    S.ITxt = BuiltText("0", at + 2, p, 0);  // the "x" is not kept
+    position.column = p;
+    position.itemNumber = static_cast<int32_t>(v);
+    position.itemText = BuiltText("0", at + 2, p, 0);  // the "x" is not kept
     RecordPooledNumber(at);
     return;
   }
@@ -670,36 +670,36 @@ void Lexer::ReadNumber() {
     // 0b101 as in C: only where the text is no number otherwise, so that
     // "0b" (binary 0), "0bh" and "0b1Fh" (hexadecimal) keep their meaning.
     int32_t p = at + 2;
-    while (p <= S.LEnd && (ch(p) == '0' || ch(p) == '1')) ++p;
+    while (p <= position.lineLength && (ch(p) == '0' || ch(p) == '1')) ++p;
     const char after = ch(p);
     if (p > at + 2 && !IsHexDigit(after) && after != 'h' && after != 'H' && after != 'q' && after != 'Q' &&
         after != 'o' && after != 'O') {
       uint32_t v = 0;
       for (int32_t k = at + 2; k < p; ++k) v = v * 2 + DigitValue(ch(k));
-      S.LPos = p;
-      S.Item = I_Integer;
-      S.INumVal = static_cast<int32_t>(v);
-      S.ITxt = BuiltText({}, at + 2, p, 'B');  // as the suffix form 101B
+      position.column = p;
+      position.item = I_Integer;
+      position.itemNumber = static_cast<int32_t>(v);
+      position.itemText = BuiltText({}, at + 2, p, 'B');  // as the suffix form 101B
       RecordPooledNumber(at);
       return;
     }
   }
   if (c == '0' && (next == 'r' || next == 'R')) {
     int32_t p = at + 2;
-    while (p <= S.LEnd && IsRomanLetter(ch(p))) ++p;
-    S.LPos = p;
+    while (p <= position.lineLength && IsRomanLetter(ch(p))) ++p;
+    position.column = p;
     if (p == at + 2) {  // no Roman letter: an operator item with no text
-      S.Item = I_Char;
-      S.ITxt = {};
+      position.item = I_Char;
+      position.itemText = {};
       return;
     }
     std::string t;
     for (int32_t k = at + 2; k < p; ++k) t += AsciiUpper(ch(k));
     int32_t v = 0;
     codec::RomanToInt(t, v);
-    S.Item = I_Integer;
-    S.INumVal = v;
-    S.ITxt = a_.texts.Intern(t);
+    position.item = I_Integer;
+    position.itemNumber = v;
+    position.itemText = a_.texts.Intern(t);
     return;
   }
 
@@ -708,12 +708,12 @@ void Lexer::ReadNumber() {
     // leading zero makes anything else. Its text is the source characters.
     int32_t p = 0;
     uint32_t v = 0;
-    if (PlainDecimal(line.data(), at, S.LEnd, v, p) && (p - at == 1 || c != '0')) {
-      S.LPos = p;
-      S.Item = I_Integer;
-      S.INumVal = static_cast<int32_t>(v);
-      S.ITxt = line.substr(at - 1, p - at);
-      Record(kNumber, at, S.INumVal);
+    if (PlainDecimal(line.data(), at, position.lineLength, v, p) && (p - at == 1 || c != '0')) {
+      position.column = p;
+      position.item = I_Integer;
+      position.itemNumber = static_cast<int32_t>(v);
+      position.itemText = line.substr(at - 1, p - at);
+      Record(kNumber, at, position.itemNumber);
       return;
     }
   }
@@ -721,7 +721,7 @@ void Lexer::ReadNumber() {
   // The run of digits and letters A to F; its text is the run in upper case.
   int32_t p = at;
   uint8_t seen = 0;
-  while (p <= S.LEnd && IsHexDigit(line[p - 1])) seen |= ClassOf(line[p++ - 1]);
+  while (p <= position.lineLength && IsHexDigit(line[p - 1])) seen |= ClassOf(line[p++ - 1]);
   const bool lower = seen & kLowerHex;
   const char suffix = ch(p);
 
@@ -745,70 +745,70 @@ void Lexer::ReadNumber() {
   char appended = 0;   // suffix letter of the item text
   const char last = AsciiUpper(line[p - 2]);
   if (suffix == 'H' || suffix == 'h') {
-    S.LPos = p + 1;
-    S.INumVal = value(at, p, 16, valid);
+    position.column = p + 1;
+    position.itemNumber = value(at, p, 16, valid);
     appended = 'H';
     same = same && suffix == 'H';
   } else if (suffix == 'Q' || suffix == 'q' || suffix == 'O' || suffix == 'o') {
-    S.LPos = p + 1;
-    S.INumVal = value(at, p, 8, valid);
+    position.column = p + 1;
+    position.itemNumber = value(at, p, 8, valid);
     appended = AsciiUpper(suffix);
     same = same && suffix == appended;
   } else if (last == 'B') {
-    S.LPos = p;
-    S.INumVal = value(at, p - 1, 2, valid);
+    position.column = p;
+    position.itemNumber = value(at, p - 1, 2, valid);
   } else if (p - at >= 2 && c == '0') {
-    S.LPos = p;
-    S.INumVal = value(at, p, 8, valid);
+    position.column = p;
+    position.itemNumber = value(at, p, 8, valid);
     octal = true;
-    if (static_cast<uint32_t>(S.INumVal) >= 8 && !bSkipping) {
+    if (static_cast<uint32_t>(position.itemNumber) >= 8 && !skipping) {
       std::string t;
       for (int32_t k = at; k < p; ++k) t += AsciiUpper(line[k - 1]);
       std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
       std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
                            t.substr(1) + "Q for example";
-      a_.diag.ReportWarning(a_.diag.nStatementLine, first);
+      a_.diag.ReportWarning(a_.diag.statementLine, first);
       a_.diag.ReportWarning(0, second);
     }
   } else {
-    S.LPos = p;
-    S.INumVal = value(at, p, 10, valid);
+    position.column = p;
+    position.itemNumber = value(at, p, 10, valid);
     if (valid && suffix == '.' && ch(p + 1) != '.') {
       int32_t q = p + 1;
-      while (q <= S.LEnd && IsDigit(ch(q))) ++q;
-      S.LPos = q;
-      S.Item = I_Float;
-      S.ITxt = line.substr(at - 1, q - at);
-      FloatValue = std::strtold(std::string(S.ITxt).c_str(), nullptr);
+      while (q <= position.lineLength && IsDigit(ch(q))) ++q;
+      position.column = q;
+      position.item = I_Float;
+      position.itemText = line.substr(at - 1, q - at);
+      FloatValue = std::strtold(std::string(position.itemText).c_str(), nullptr);
       return;
     }
   }
-  S.Item = valid ? I_Integer : I_Unknown;
-  S.ITxt = same ? line.substr(at - 1, S.LPos - at) : BuiltText({}, at, p, appended);
+  position.item = valid ? I_Integer : I_Unknown;
+  position.itemText = same ? line.substr(at - 1, position.column - at) : BuiltText({}, at, p, appended);
   if (valid && !octal) {
-    if (same) Record(kNumber, at, S.INumVal);
+    if (same) Record(kNumber, at, position.itemNumber);
     else RecordPooledNumber(at);
   }
 }
 
 bool Lexer::TrySubstitute() {
-  const TMacroStackEntry& m = a_.sources.macroStack[S.pActiveMacro];
+  const TMacroStackEntry& m = a_.sources.macroStack[position.activeMacro];
   const TMacroParam* found = nullptr;
-  if (m.nParams > 8 && m.Defn) {
+  if (m.paramCount > 8 && m.Defn) {
     // Many parameters: found through the definition's index (names are unique).
-    const auto it = m.Defn->ParamIndex.find(std::string(S.ITxt));
-    if (it != m.Defn->ParamIndex.end() && it->second < m.nParams) found = &m.LocalParameterList[it->second];
+    const auto it = m.Defn->ParamIndex.find(std::string(position.itemText));
+    if (it != m.Defn->ParamIndex.end() && it->second < m.paramCount) found = &m.LocalParameterList[it->second];
   } else {
-    for (int32_t i = 0; i < m.nParams; ++i) {
-      if (m.LocalParameterList[i].Name == S.ITxt) {
+    for (int32_t i = 0; i < m.paramCount; ++i) {
+      if (m.LocalParameterList[i].Name == position.itemText) {
         found = &m.LocalParameterList[i];
         break;
       }
     }
   }
   if (!found) return false;
-  int32_t top = S.pParserParamStack + 1;
-  if (top > SourceTable::kParamDepth || ++a_.sources.nSubstitutions > a_.sources.maxSubstitutions) {
+  int32_t top = position.argumentDepth + 1;
+  if (top > SourceTable::kParamDepth || ++a_.sources.substitutions > a_.sources.maxSubstitutions) {
     a_.diag.ReportFatal(eOutOfResources);
     return false;
   }
@@ -817,42 +817,42 @@ bool Lexer::TrySubstitute() {
   e.LexTermLine = found->LexTermLine;
   e.LexTermPos = found->LexTermPos;
   e.LexTermSrc = found->LexTermSrc;
-  const TLexPos argStart = found->Pos;
+  const ReadingPosition argStart = found->Pos;
   RestorePosKeepSegment(argStart);
-  S.pParserParamStack = top;
-  S.SValid = false;
+  position.argumentDepth = top;
+  position.peeked = false;
   PeekItem();
   return true;
 }
 
 void Lexer::ReadPaste() {
   // A paste is read before its statement starts: its errors belong to its own line.
-  a_.diag.SetStatement(S.ILine, S.cSourceListPos);
-  ++S.LPos;
-  TExpRes r;
+  a_.diag.SetStatement(position.itemLine, position.activeSource);
+  ++position.column;
+  ExprValue r;
   a_.eval.EvalExpression(r);
   // The item that ended the expression is read again next.
-  S.LPos = S.LastLPos;
-  S.Line = S.ILine;
+  position.column = position.itemColumn;
+  position.line = position.itemLine;
   // Only an end of line can have left the line it began on.
-  if (S.Item == I_EOL || S.Item == I_Null) S.lTxt = S.LastLTxt;
-  S.LEnd = static_cast<int32_t>(S.lTxt.size());
-  S.SValid = false;
-  S.pCached = &kNoRecord;  // records are found again from the next line
-  TToken code = r.Sort == erString ? a_.keywords.KeywordCode(r.Str) : tNil;
+  if (position.item == I_EOL || position.item == I_Null) position.lineText = position.itemLineText;
+  position.lineLength = static_cast<int32_t>(position.lineText.size());
+  position.peeked = false;
+  position.expectedRecord = &kNoRecord;  // records are found again from the next line
+  TToken code = r.kind == kStringValue ? a_.keywords.KeywordCode(r.Str) : tNil;
   if (code != tNil) {
-    S.Item = I_TokenN;
-    S.ITokVal = code;
-    S.ITxt = a_.texts.Intern(r.Str);
+    position.item = I_TokenN;
+    position.itemToken = code;
+    position.itemText = a_.texts.Intern(r.Str);
     return;
   }
   // No keyword: the rest of the line is passed over like a comment, and
   // reading goes on with the next line (the end of the source stays the end).
   a_.diag.ReportErrorNoSkip(eSyntaxError);
-  if (S.Item == I_Null) return;
-  S.LastLTxt = S.lTxt;
-  S.LPos = S.LEnd + 1;
-  S.Item = I_EOL;
+  if (position.item == I_Null) return;
+  position.itemLineText = position.lineText;
+  position.column = position.lineLength + 1;
+  position.item = I_EOL;
 }
 
 template void Lexer::ReadItemImpl<false>();

@@ -20,57 +20,57 @@ class Lexer {
   // Inline: the parser calls them for every item, mostly with the item
   // already pending.
   void PeekItem() {
-    if (nParenDepth >= 1) {
+    if (parenDepth >= 1) {
       PeekAcrossLines();
-    } else if (!S.SValid) {
+    } else if (!position.peeked) {
       ReadItemAfterBlanks();
-      S.SValid = true;
+      position.peeked = true;
     }
   }
   void AcceptItem() {
-    if (!S.SValid) ReadItem();
-    S.SValid = false;
+    if (!position.peeked) ReadItem();
+    position.peeked = false;
   }
   void StartSource();
 
-  void SavePos(TLexPos& p) const { p = S; }
-  void RestorePos(const TLexPos& p, bool withParamStack);
-  void RestorePosKeepSegment(const TLexPos& p);
-  void RestorePosKeepScope(const TLexPos& p);
+  void SavePos(ReadingPosition& p) const { p = position; }
+  void RestorePos(const ReadingPosition& p, bool withParamStack);
+  void RestorePosKeepSegment(const ReadingPosition& p);
+  void RestorePosKeepScope(const ReadingPosition& p);
 
   // Shorthands for the current item.
-  TItem Item() const { return S.Item; }
-  std::string_view ITxt() const { return S.ITxt; }
-  int32_t INumVal() const { return S.INumVal; }
-  TToken ITokVal() const { return S.ITokVal; }
+  TItem Item() const { return position.item; }
+  std::string_view ItemText() const { return position.itemText; }
+  int32_t ItemNumber() const { return position.itemNumber; }
+  TToken ItemToken() const { return position.itemToken; }
   // The name hash of the current item, an identifier (kept with the position,
   // so it stays right across a restore).
-  uint32_t IdentCRC() const { return S.ICRC; }
+  uint32_t ItemHash() const { return position.itemHash; }
   // Compared by hand: operators have one or two characters, and a library
   // compare of such short texts costs more than the test itself.
   bool IsChar(std::string_view text) const {
-    if (S.Item != I_Char || S.ITxt.size() != text.size()) return false;
+    if (position.item != I_Char || position.itemText.size() != text.size()) return false;
     for (size_t i = 0; i < text.size(); ++i)
-      if (S.ITxt[i] != text[i]) return false;
+      if (position.itemText[i] != text[i]) return false;
     return true;
   }
-  bool IsToken(TToken t) const { return S.Item == I_TokenN && S.ITokVal == t; }
+  bool IsToken(TToken t) const { return position.item == I_TokenN && position.itemToken == t; }
 
-  TLexPos S;                  // the lexer state
+  ReadingPosition position;   // the lexer state
   long double FloatValue = 0;  // value of the last float item
   int32_t TermLine = 0, TermPos = 0, TermSrc = 0;  // last "," or ")" read
-  bool bSkipping = false;
-  int32_t nParenDepth = 0;
+  bool skipping = false;
+  int32_t parenDepth = 0;
 
  private:
   // Both take an item recorded at the reading position back when there is
   // one (the check is inline: most items in later passes are), else read it.
   void ReadItem() {
-    if (!S.pCached->Matches(S.LPos) || !ReplayItem<false>(*S.pCached)) ReadItemImpl<false>();
+    if (!position.expectedRecord->Matches(position.column) || !ReplayItem<false>(*position.expectedRecord)) ReadItemImpl<false>();
   }
   // ReadItem from the first non-blank: the look-ahead's read.
   void ReadItemAfterBlanks() {
-    if (!S.pCached->Matches(S.LPos) || !ReplayItem<true>(*S.pCached)) ReadItemImpl<true>();
+    if (!position.expectedRecord->Matches(position.column) || !ReplayItem<true>(*position.expectedRecord)) ReadItemImpl<true>();
   }
   template <bool kAfterBlanks>
   void ReadItemImpl();
@@ -99,7 +99,7 @@ class Lexer {
   static constexpr int32_t kHintAhead = 12;
   [[gnu::noinline]] void HintLabelAhead(const TSource* src, int32_t index);
   void PeekAcrossLines();
-  // Every item that does not start with a letter or "_", from LPos, which
+  // Every item that does not start with a letter or "_", from column, which
   // is no blank.
   void ReadOther();
   // Goes to the next line that is not empty; `endAt` is where the line left
@@ -109,7 +109,7 @@ class Lexer {
   void ReadQuoted(char quote);
   void ReadPaste();
   bool TrySubstitute();
-  // The item's text when it differs from the source characters (LPos - from of
+  // The item's text when it differs from the source characters (column - from of
   // them, from `from`): `prefix` and the digits from `digitsFrom` to
   // `digitsTo` in upper case, then `suffix` if not 0; interned.
   std::string_view BuiltText(std::string_view prefix, int32_t digitsFrom, int32_t digitsTo, char suffix);

@@ -1,5 +1,5 @@
 // The complete reading state of the lexer, and the kinds of items it delivers.
-// A TLexPos is a plain value: its texts are views into loaded lines or into the
+// A ReadingPosition is a plain value: its texts are views into loaded lines or into the
 // run's text pool, so saving and restoring a position never allocates.
 #pragma once
 #include <cstdint>
@@ -22,34 +22,34 @@ enum TItem : uint8_t {
   I_Unknown = 8,  // malformed number
 };
 
-// The order keeps the fields that every item read loads (Line, LPos, LEnd)
+// The order keeps the fields that every item read loads (line, column, lineLength)
 // apart from each other and from the ones it stores just before: a wide load
 // over two recent narrow stores would wait for both to complete.
-struct TLexPos {
-  int32_t Line = 0;            // lines consumed from the active source
-  int32_t cSourceListPos = 0;  // active-source index
-  std::string_view lTxt;       // text of the current line
-  int32_t LPos = 1;            // next character to examine, from 1
-  TItem Item = I_Null;
-  std::string_view ITxt;       // text of the current item
-  int32_t INumVal = 0;
-  TToken ITokVal = tNil;
-  bool SValid = false;         // current item read by look-ahead, not yet accepted
-  int32_t ILine = 0;           // line number of the current item
-  int32_t cItem = 0;           // items read in this pass
-  int32_t LEnd = 0;            // length of lTxt
-  std::string_view ProcPrefix; // label prefix of the procedure or expansion
-  int32_t pCurrSegment = 0;
-  int32_t pActiveMacro = 0;    // macro-call entry whose parameters are substituted
-  int32_t LastLPos = 1;        // LPos when the current item began
-  // lTxt when the current item began, kept by ends of lines only: no other
-  // item leaves the line it began on (ILine is its line number).
-  std::string_view LastLTxt;
-  int32_t pParserParamStack = 0;  // depth of the parameter-text stack
-  uint32_t ICRC = 0;           // name hash of ITxt when Item is I_Ident
+struct ReadingPosition {
+  int32_t line = 0;            // lines consumed from the active source
+  int32_t activeSource = 0;    // active-source index
+  std::string_view lineText;   // text of the current line
+  int32_t column = 1;          // next character to examine, from 1
+  TItem item = I_Null;
+  std::string_view itemText;   // text of the current item
+  int32_t itemNumber = 0;
+  TToken itemToken = tNil;
+  bool peeked = false;         // current item read by look-ahead, not yet accepted
+  int32_t itemLine = 0;        // line number of the current item
+  int32_t itemCount = 0;       // items read in this pass
+  int32_t lineLength = 0;      // length of lineText
+  std::string_view labelPrefix; // label prefix of the procedure or expansion
+  int32_t segment = 0;
+  int32_t activeMacro = 0;     // macro-call entry whose parameters are substituted
+  int32_t itemColumn = 1;      // column when the current item began
+  // lineText when the current item began, kept by ends of lines only: no other
+  // item leaves the line it began on (itemLine is its line number).
+  std::string_view itemLineText;
+  int32_t argumentDepth = 0;      // depth of the parameter-text stack
+  uint32_t itemHash = 0;       // name hash of itemText when item is I_Ident
   // The recorded item expected next on this line: a record of the current
   // line, the free slot after its last record, a barrier or kNoRecord.
-  const TLexItem* pCached = &kNoRecord;
+  const TLexItem* expectedRecord = &kNoRecord;
 };
 
 }  // namespace krv

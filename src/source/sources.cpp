@@ -200,13 +200,13 @@ void SourceTable::ClearSources() {
 
 int SourceTable::FindSourceByName(std::string_view resolved) const {
   for (int i = 0; i < kSlots; ++i)
-    if (slots_[i].bLoaded && slots_[i].FileName == resolved) return i;
+    if (slots_[i].loaded && slots_[i].FileName == resolved) return i;
   return -1;
 }
 
 int SourceTable::FreeSourceSlot() const {
   for (int i = 0; i < kSlots; ++i)
-    if (!slots_[i].bLoaded) return i;
+    if (!slots_[i].loaded) return i;
   return -1;
 }
 
@@ -254,7 +254,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   slot = FreeSourceSlot();
   if (slot < 0) return -1;
   TSource& s = slots_[slot];
-  s.bLoaded = true;
+  s.loaded = true;
   s.FileName = resolved;
   s.ShortName = ShortNameOf(name);
   // Found as written, the name stays as written; found elsewhere (beside the
@@ -265,16 +265,16 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   // says why instead).
   if (status == ReadStatus::kRead || includer >= 0) a_.diag.ReportAssembling(s.ShortName);
   if (status == ReadStatus::kRead) {
-    s.bIdentified = a_.files.Identify(resolved, s.Id);
+    s.identified = a_.files.Identify(resolved, s.Id);
     DecodeSourceTextInPlace(s.OwnText);
     s.LineStart = SplitLines(std::string_view(s.OwnText.data(), s.OwnText.size()));
-    if (bRecordItems && s.OwnText.size() <= ItemCache::kMaxText)
+    if (recordItems && s.OwnText.size() <= ItemCache::kMaxText)
       s.Items.Prepare(s.OwnText.size(), static_cast<size_t>(s.LineCount()));
   } else {
     s.OwnText.clear();
     s.LineStart.assign(1, 0);
-    s.bMissing = status == ReadStatus::kMissing;
-    s.bUnreadable = status == ReadStatus::kUnreadable;
+    s.missing = status == ReadStatus::kMissing;
+    s.unreadable = status == ReadStatus::kUnreadable;
   }
   const size_t size = s.OwnText.size();
   s.OwnText.append(kLinePadding, '\0');
@@ -283,32 +283,32 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
 }
 
 void SourceTable::Activate(int index, int slot) {
-  active[index].pSource = &slots_[slot];
+  active[index].source = &slots_[slot];
   active[index].ShortName = slots_[slot].ShortName;
   active[index].RefName = slots_[slot].RefName;
 }
 
 void SourceTable::ReleaseMacroEntry(int index) {
   if (index <= 0) return;
-  macroStack[index].ReturnPos = TLexPos{};
-  macroStack[index].nParams = 0;
+  macroStack[index].ReturnPos = ReadingPosition{};
+  macroStack[index].paramCount = 0;
 }
 
 void SourceTable::ReleaseMacroStack() {
-  while (nMacroTop > 0) ReleaseMacroEntry(nMacroTop--);
+  while (macroDepth > 0) ReleaseMacroEntry(macroDepth--);
 }
 
 void SourceTable::ResetParserState() {
-  a_.lex.S.pParserParamStack = 0;
-  a_.lex.S.pActiveMacro = 0;
-  nMacroTop = 0;
-  a_.lex.S.ITxt = {};
-  a_.lex.S.cSourceListPos = 0;
-  nIncludeTop = 0;
+  a_.lex.position.argumentDepth = 0;
+  a_.lex.position.activeMacro = 0;
+  macroDepth = 0;
+  a_.lex.position.itemText = {};
+  a_.lex.position.activeSource = 0;
+  includeDepth = 0;
   for (auto& p : paramStack) p = TParserParamPtr{};
   for (auto& m : macroStack) {
-    m.ReturnPos = TLexPos{};
-    m.nParams = 0;
+    m.ReturnPos = ReadingPosition{};
+    m.paramCount = 0;
   }
 }
 
@@ -319,9 +319,9 @@ void SourceTable::ResetParser() {
 
 void SourceTable::ResetReading() {
   ResetParser();
-  a_.lex.S.lTxt = {};
-  a_.lex.S.LastLTxt = {};
-  a_.lex.S.pCached = &kNoRecord;
+  a_.lex.position.lineText = {};
+  a_.lex.position.itemLineText = {};
+  a_.lex.position.expectedRecord = &kNoRecord;
   for (auto& e : active) e = TActiveSource{};
   for (auto& r : includeStack) r = TSourceRef{};
 }

@@ -36,15 +36,15 @@ struct TSource {
   // how the text reads, not part of it, so the lexer adds to it through the
   // read-only view it has of the source.
   mutable ItemCache Items;
-  bool bLoaded = false;   // a slot without lines is free
-  bool bMissing = false;  // no file was found: read as empty text
+  bool loaded = false;    // a slot without lines is free
+  bool missing = false;   // no file was found: read as empty text
   // The file exists but could not be read (ReadError says why): read as
   // empty text, and reported where it is included.
-  bool bUnreadable = false;
+  bool unreadable = false;
   std::string ReadError;
   // The file read, whatever name reached it (an output must not replace it).
   FileId Id{};
-  bool bIdentified = false;
+  bool identified = false;
 
   int32_t LineCount() const { return LineStart.empty() ? 0 : static_cast<int32_t>(LineStart.size() - 1); }
   std::string_view LineAt(int32_t i) const {
@@ -57,36 +57,36 @@ struct TSource {
 };
 
 struct TActiveSource {
-  const TSource* pSource = nullptr;
+  const TSource* source = nullptr;
   std::string_view ShortName;
   std::string_view RefName;
 };
 
 struct TSourceRef {
   int32_t RefListIndex = 0;
-  TLexPos ReturnLexPos{};
+  ReadingPosition ReturnLexPos{};
 };
 
 struct TMacroParam {
   std::string Name;  // formal parameter name
-  TLexPos Pos{};     // start of the actual argument's text in the calling line
+  ReadingPosition Pos{};  // start of the actual argument's text in the calling line
   int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;  // where the argument ends
 };
 
 struct TMacroDefn;
 
 struct TMacroStackEntry {
-  TLexPos ReturnPos{};
+  ReadingPosition ReturnPos{};
   const TMacroDefn* Defn = nullptr;  // the macro expanded, for its parameter index
   // Kept allocated between calls: clearing keeps the capacity, so repeated
   // expansions do not allocate.
   std::vector<TMacroParam> LocalParameterList;
-  int32_t nParams = 0;  // entries of LocalParameterList in use
+  int32_t paramCount = 0;  // entries of LocalParameterList in use
   std::string_view Name;  // the macro's name as called, for notes
 };
 
 struct TParserParamPtr {
-  TLexPos ReturnPos{};
+  ReadingPosition ReturnPos{};
   int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;
 };
 
@@ -115,13 +115,13 @@ class SourceTable {
 
   // Whether sources loaded from now on record their items for later passes (a
   // run setting: reading without records must give the same results).
-  bool bRecordItems = true;
+  bool recordItems = true;
 
   // Macro arguments substituted in this pass. Arguments whose text names
   // parameters again can make the substitutions grow exponentially while
   // their nesting stays shallow: past the limit the run is stopped.
   static constexpr int64_t kMaxSubstitutions = 10000000;
-  int64_t nSubstitutions = 0;
+  int64_t substitutions = 0;
   int64_t maxSubstitutions = kMaxSubstitutions;  // a fuzzer lowers it
 
   void ClearSources();
@@ -148,9 +148,9 @@ class SourceTable {
   std::array<TSource, kSlots> slots_;
   std::array<TActiveSource, kActive> active{};
   std::array<TSourceRef, kIncludeDepth> includeStack{};
-  int32_t nIncludeTop = 0;
+  int32_t includeDepth = 0;
   std::array<TMacroStackEntry, kMacroDepth + 1> macroStack{};
-  int32_t nMacroTop = 0;
+  int32_t macroDepth = 0;
   std::array<TParserParamPtr, kParamDepth + 1> paramStack{};
 
  private:

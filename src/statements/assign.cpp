@@ -13,18 +13,18 @@ namespace {
 
 // Takes the pending label for a naming statement; without one the statement
 // is a syntax error.
-TRec* TakePendingLabel(Assembler& a) {
-  TRec* sym = a.stmts.pPendingLabel;
-  a.stmts.pPendingLabel = nullptr;
+Symbol* TakePendingLabel(Assembler& a) {
+  Symbol* sym = a.stmts.pendingLabel;
+  a.stmts.pendingLabel = nullptr;
   if (!sym) a.diag.ReportError(eSyntaxError);
   return sym;
 }
 
 // An integer constant takes the label rules, and is marked as a value rather
 // than a place.
-void DefineConstant(Assembler& a, TRec* sym, int32_t value) {
+void DefineConstant(Assembler& a, Symbol* sym, int32_t value) {
   a.symbols.DefineLabel(sym, value);
-  if (sym->Mode == T_Addr) sym->bConstant = true;
+  if (sym->Mode == T_Addr) sym->constant = true;
 }
 
 // The register a REG names: a register keyword R0 to R31 or an existing alias,
@@ -33,10 +33,10 @@ void DefineConstant(Assembler& a, TRec* sym, int32_t value) {
 bool ReadAliasTarget(Assembler& a, int32_t& reg) {
   Lexer& lex = a.lex;
   lex.PeekItem();
-  if (lex.Item() == I_TokenN && lex.ITokVal() >= tR0 && lex.ITokVal() <= tR31) {
-    reg = static_cast<int32_t>(lex.ITokVal()) - static_cast<int32_t>(tR0);
+  if (lex.Item() == I_TokenN && lex.ItemToken() >= tR0 && lex.ItemToken() <= tR31) {
+    reg = static_cast<int32_t>(lex.ItemToken()) - static_cast<int32_t>(tR0);
   } else if (lex.Item() == I_Ident) {
-    const TRec* alias = a.symbols.FindSymbol(lex.ITxt(), true);
+    const Symbol* alias = a.symbols.FindSymbol(lex.ItemText(), true);
     if (!alias || alias->Mode != T_Register) return false;
     reg = alias->IntValue;
   } else {
@@ -51,7 +51,7 @@ enum class OptionKind { Bool, Int, Float, List };
 // name OPTIONxxx i, i, caption, value: the two integers and the caption only
 // describe the option for a front end; they are evaluated for their errors.
 void DeclareOption(Assembler& a, OptionKind kind) {
-  TRec* sym = TakePendingLabel(a);
+  Symbol* sym = TakePendingLabel(a);
   if (!sym) return;
   Evaluator& eval = a.eval;
   bool complete = false;
@@ -89,13 +89,13 @@ void DeclareOption(Assembler& a, OptionKind kind) {
 // between passes); a string or float is a read-only constant. A value that
 // uses an undefined name defines nothing, so the next pass tries again.
 void HandleEqu(Assembler& a) {
-  TRec* sym = TakePendingLabel(a);
+  Symbol* sym = TakePendingLabel(a);
   if (!sym) return;
-  a.eval.bUndefinedSeen = false;
-  TExpRes r;
+  a.eval.undefinedSeen = false;
+  ExprValue r;
   a.eval.EvalExpression(r);
-  if (a.eval.bUndefinedSeen) return;
-  if (r.Sort == erInteger) DefineConstant(a, sym, r.Int);
+  if (a.eval.undefinedSeen) return;
+  if (r.kind == kIntValue) DefineConstant(a, sym, r.Int);
   else a.symbols.AssignResult(sym, r, true);
 }
 
@@ -103,13 +103,13 @@ void HandleEqu(Assembler& a) {
 // uses an undefined name makes the name undefined, so that an unfinished value
 // does not survive as one.
 void HandleAssignment(Assembler& a) {
-  TRec* sym = TakePendingLabel(a);
+  Symbol* sym = TakePendingLabel(a);
   if (!sym) return;
-  a.eval.bUndefinedSeen = false;
-  TExpRes r;
+  a.eval.undefinedSeen = false;
+  ExprValue r;
   bool appended = false;
   a.eval.EvalAssigned(sym, r, appended);
-  if (a.eval.bUndefinedSeen) {
+  if (a.eval.undefinedSeen) {
     sym->Mode = T_Undef;
     return;
   }
@@ -120,14 +120,14 @@ void HandleAssignment(Assembler& a) {
 // name REG register-or-expr: a register alias. An integer expression is taken
 // as it is, without a range check; redefinition is free.
 void HandleReg(Assembler& a) {
-  TRec* sym = TakePendingLabel(a);
+  Symbol* sym = TakePendingLabel(a);
   if (!sym) return;
   int32_t reg = 0;
   if (!ReadAliasTarget(a, reg)) {
-    a.eval.bUndefinedSeen = false;
-    TExpRes r;
+    a.eval.undefinedSeen = false;
+    ExprValue r;
     a.eval.EvalExpression(r);
-    if (a.eval.bUndefinedSeen || r.Sort != erInteger) {
+    if (a.eval.undefinedSeen || r.kind != kIntValue) {
       a.diag.ReportError(eSyntaxError);
       return;
     }

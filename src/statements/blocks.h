@@ -11,21 +11,21 @@
 
 namespace krv {
 
-struct TRec;
+struct Symbol;
 
 struct TRepeatEntry {
-  TLexPos StartPos{};
+  ReadingPosition StartPos{};
 };
 
 struct TLoopEntry {
-  TLexPos StartPos{};
+  ReadingPosition StartPos{};
   int32_t Count = 0;
 };
 
 struct TForEntry {
-  TRec* pForVar = nullptr;
-  TLexPos StartPos{};
-  bool bIsInteger = true;
+  Symbol* variable = nullptr;
+  ReadingPosition StartPos{};
+  bool isInteger = true;
   int32_t StepValueI = 0, FinalValueI = 0;
   long double StepValueF = 0, FinalValueF = 0;
 };
@@ -63,31 +63,31 @@ struct Blocks {
   static constexpr int32_t kMaxExpansionsPerPass = 1000000;
 
   void ResetPass() {
-    nIfDepth = 0;
-    nSwitchDepth = 0;
-    nRepeatTop = nWhileTop = nLoopTop = nForTop = 0;
-    nJumpsBack = 0;
+    ifDepth = 0;
+    switchDepth = 0;
+    repeatDepth = whileDepth = loopDepth = forDepth = 0;
+    jumpsBack = 0;
     ifOpener = switchOpener = procOpener = structOpener = TOpener{};
   }
 
-  // IF levels: the ELSE flag of level d is bElseSeen[d]; the table grows as
+  // IF levels: the ELSE flag of level d is elseSeenByDepth[d]; the table grows as
   // needed, so nesting has no fixed limit.
-  int32_t nIfDepth = 0;
-  std::vector<uint8_t> bElseSeen = std::vector<uint8_t>(257, 0);
+  int32_t ifDepth = 0;
+  std::vector<uint8_t> elseSeenByDepth = std::vector<uint8_t>(257, 0);
   uint8_t& ElseSeen() {
-    if (static_cast<size_t>(nIfDepth) >= bElseSeen.size()) bElseSeen.resize(static_cast<size_t>(nIfDepth) * 2 + 1, 0);
-    return bElseSeen[nIfDepth];
+    if (static_cast<size_t>(ifDepth) >= elseSeenByDepth.size()) elseSeenByDepth.resize(static_cast<size_t>(ifDepth) * 2 + 1, 0);
+    return elseSeenByDepth[ifDepth];
   }
 
-  int32_t nSwitchDepth = 0;
-  std::array<TExpSort, kMaxSwitch + 1> SwitchSort{};
+  int32_t switchDepth = 0;
+  std::array<ValueKind, kMaxSwitch + 1> switchKinds{};
 
   RepetitionStack<TRepeatEntry, kStack + 1> repeats;
   RepetitionStack<TRepeatEntry, kStack + 1> whiles;
   RepetitionStack<TLoopEntry, kStack + 1> loops;
   RepetitionStack<TForEntry, kStack + 1> fors;
-  int32_t nRepeatTop = 0, nWhileTop = 0, nLoopTop = 0, nForTop = 0;
-  int32_t nJumpsBack = 0;
+  int32_t repeatDepth = 0, whileDepth = 0, loopDepth = 0, forDepth = 0;
+  int32_t jumpsBack = 0;
   // The opening statements of the outermost open IF, SWITCH and STRUCT and of
   // the open procedure.
   TOpener ifOpener, switchOpener, procOpener, structOpener;

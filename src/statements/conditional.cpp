@@ -8,12 +8,12 @@ namespace krv {
 
 namespace {
 
-bool IsKeyword(const Lexer& lex, TToken t) { return lex.Item() == I_TokenN && lex.ITokVal() == t; }
+bool IsKeyword(const Lexer& lex, TToken t) { return lex.Item() == I_TokenN && lex.ItemToken() == t; }
 bool IsElseIf(const Lexer& lex) { return IsKeyword(lex, tELSEIF) || IsKeyword(lex, tELIF); }
 
 // Takes the next item with skip mode set; false at the end of the source.
 bool NextSkipped(Lexer& lex) {
-  lex.bSkipping = true;
+  lex.skipping = true;
   lex.PeekItem();
   lex.AcceptItem();
   return lex.Item() != I_Null;
@@ -21,11 +21,11 @@ bool NextSkipped(Lexer& lex) {
 
 // A label on an IF-family line is refused; the handler still runs.
 void RefuseLabel(Assembler& a) {
-  if (a.stmts.bLabelOnLine) a.diag.ReportError(eSyntaxError);
+  if (a.stmts.labelOnLine) a.diag.ReportError(eSyntaxError);
 }
 
 void OpenIfLevel(Blocks& b) {
-  ++b.nIfDepth;
+  ++b.ifDepth;
   b.ElseSeen() = 0;
 }
 
@@ -33,14 +33,14 @@ void OpenIfLevel(Blocks& b) {
 void SkipComment(Assembler& a, std::string_view open, std::string_view close) {
   Lexer& lex = a.lex;
   int depth = 1;
-  lex.bSkipping = true;
+  lex.skipping = true;
   while (depth > 0) {
     lex.AcceptItem();
     if (lex.Item() == I_Null) break;
     if (lex.IsChar(open)) ++depth;
     else if (lex.IsChar(close)) --depth;
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (depth > 0) a.diag.ReportError(eMissingBlockComment);
 }
 
@@ -48,35 +48,35 @@ bool SkipCommentAt(Assembler& a) {
   if (a.lex.IsChar("(*")) SkipComment(a, "(*", "*)");
   else if (a.lex.IsChar("/*")) SkipComment(a, "/*", "*/");
   else return false;
-  a.lex.bSkipping = true;
+  a.lex.skipping = true;
   return true;
 }
 
 // Reads a CASE operand and tells whether it matches a switch value of `v`.
-bool CaseMatches(Assembler& a, const TExpRes& v) {
-  TExpRes lo;
+bool CaseMatches(Assembler& a, const ExprValue& v) {
+  ExprValue lo;
   a.eval.EvalExpression(lo);
   a.lex.PeekItem();
   if (a.lex.IsChar("..")) {
     a.lex.AcceptItem();
-    TExpRes hi;
+    ExprValue hi;
     a.eval.EvalExpression(hi);
-    if (v.Sort == erInteger && lo.Sort == erInteger && hi.Sort == erInteger) return lo.Int <= v.Int && v.Int <= hi.Int;
-    if (v.Sort == erFloat && lo.Sort == erFloat && hi.Sort == erFloat) return lo.Float <= v.Float && v.Float <= hi.Float;
+    if (v.kind == kIntValue && lo.kind == kIntValue && hi.kind == kIntValue) return lo.Int <= v.Int && v.Int <= hi.Int;
+    if (v.kind == kFloatValue && lo.kind == kFloatValue && hi.kind == kFloatValue) return lo.Float <= v.Float && v.Float <= hi.Float;
     a.diag.ReportError(eSwitchTypeMismatch);
     return false;
   }
-  switch (v.Sort) {
-    case erInteger:
-      if (lo.Sort == erInteger) return lo.Int == v.Int;
+  switch (v.kind) {
+    case kIntValue:
+      if (lo.kind == kIntValue) return lo.Int == v.Int;
       break;
-    case erString:
-      if (lo.Sort == erString) return lo.Str == v.Str;
+    case kStringValue:
+      if (lo.kind == kStringValue) return lo.Str == v.Str;
       break;
-    case erFloat:
-      if (lo.Sort == erFloat) return lo.Float == v.Float;
+    case kFloatValue:
+      if (lo.kind == kFloatValue) return lo.Float == v.Float;
       break;
-    case erError:
+    case kErrorValue:
       a.diag.ReportError(eSyntaxError);
       return false;
   }
@@ -87,7 +87,7 @@ bool CaseMatches(Assembler& a, const TExpRes& v) {
 // Passes over the rest of a switch up to its ENDSWITCH; true when it was found.
 bool SkipToEndSwitch(Assembler& a) {
   Lexer& lex = a.lex;
-  const int32_t opener = lex.S.ILine;
+  const int32_t opener = lex.position.itemLine;
   int n = 1;
   bool found = false;
   while (NextSkipped(lex)) {
@@ -102,7 +102,7 @@ bool SkipToEndSwitch(Assembler& a) {
       --n;
     }
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (a.lines.On()) a.lines.SkippedAfter(opener);
   return found;
 }
@@ -113,32 +113,32 @@ void HandleIf(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
-  if (b.nIfDepth == 0) b.ifOpener = a.stmts.Here();
+  if (b.ifDepth == 0) b.ifOpener = a.stmts.Here();
   OpenIfLevel(b);
-  const int32_t opener = lex.S.ILine;
+  const int32_t opener = lex.position.itemLine;
   if (a.eval.EvalIntegerOrZero() != 0) return;
-  const int32_t level = b.nIfDepth;
+  const int32_t level = b.ifDepth;
   while (NextSkipped(lex)) {
     if (lex.Item() != I_TokenN) continue;
     if (IsKeyword(lex, tIF)) {
       OpenIfLevel(b);
     } else if (IsKeyword(lex, tENDIF)) {
-      const bool ends = b.nIfDepth == level;
-      --b.nIfDepth;
+      const bool ends = b.ifDepth == level;
+      --b.ifDepth;
       if (ends) break;
     } else if (IsKeyword(lex, tELSE)) {
       if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
       b.ElseSeen() = 1;
-      if (b.nIfDepth == level) break;
+      if (b.ifDepth == level) break;
     } else if (IsElseIf(lex)) {
       if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
-      if (b.nIfDepth == level) {
-        lex.bSkipping = false;
+      if (b.ifDepth == level) {
+        lex.skipping = false;
         if (a.eval.EvalIntegerOrZero() != 0) break;
       }
     }
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
@@ -147,29 +147,29 @@ void HandleIf(Assembler& a) {
 static void SkipRestOfIf(Assembler& a, bool fromElse) {
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
-  const int32_t level = b.nIfDepth;
-  const int32_t opener = lex.S.ILine;
-  lex.bSkipping = true;
+  const int32_t level = b.ifDepth;
+  const int32_t opener = lex.position.itemLine;
+  lex.skipping = true;
   for (;;) {
-    lex.bSkipping = true;
+    lex.skipping = true;
     lex.PeekItem();
     if (lex.Item() == I_Null) break;
     bool ends = false;
     if (IsKeyword(lex, tIF)) {
       OpenIfLevel(b);
     } else if (IsKeyword(lex, tENDIF)) {
-      ends = b.nIfDepth == level;
-      --b.nIfDepth;
+      ends = b.ifDepth == level;
+      --b.ifDepth;
     } else if (IsKeyword(lex, tELSE)) {
       if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
       b.ElseSeen() = 1;
-      if (fromElse && b.nIfDepth == level) {
+      if (fromElse && b.ifDepth == level) {
         a.diag.ReportError(eSyntaxError);
         ends = true;
       }
     } else if (IsElseIf(lex)) {
       if (b.ElseSeen()) a.diag.ReportError(eSyntaxError);
-      if (fromElse && b.nIfDepth == level) {
+      if (fromElse && b.ifDepth == level) {
         a.diag.ReportError(eSyntaxError);
         ends = true;
       }
@@ -177,7 +177,7 @@ static void SkipRestOfIf(Assembler& a, bool fromElse) {
     lex.AcceptItem();
     if (ends) break;
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
@@ -185,7 +185,7 @@ static void SkipRestOfIf(Assembler& a, bool fromElse) {
 static void AfterTakenBranch(Assembler& a, bool fromElse) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nIfDepth == 0) {
+  if (b.ifDepth == 0) {
     a.diag.ReportError(eMissingIf);
     return;
   }
@@ -199,23 +199,23 @@ void HandleElseIf(Assembler& a) { AfterTakenBranch(a, false); }
 void HandleEndIf(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nIfDepth > 0) --b.nIfDepth;
+  if (b.ifDepth > 0) --b.ifDepth;
   else a.diag.ReportError(eMissingIf);
 }
 
 void HandleSwitch(Assembler& a) {
   Blocks& b = a.stmts.blocks;
   Lexer& lex = a.lex;
-  TExpRes v;
+  ExprValue v;
   a.eval.EvalExpression(v);
-  if (b.nSwitchDepth >= Blocks::kMaxSwitch) {
+  if (b.switchDepth >= Blocks::kMaxSwitch) {
     a.diag.ReportError(eOutOfResources);
     return;
   }
-  if (b.nSwitchDepth == 0) b.switchOpener = a.stmts.Here();
-  ++b.nSwitchDepth;
-  b.SwitchSort[b.nSwitchDepth] = v.Sort;
-  const int32_t opener = lex.S.ILine;
+  if (b.switchDepth == 0) b.switchOpener = a.stmts.Here();
+  ++b.switchDepth;
+  b.switchKinds[b.switchDepth] = v.kind;
+  const int32_t opener = lex.position.itemLine;
   int n = 1;
   while (NextSkipped(lex)) {
     if (SkipCommentAt(a)) continue;
@@ -224,50 +224,50 @@ void HandleSwitch(Assembler& a) {
       ++n;
     } else if (IsKeyword(lex, tENDSWITCH)) {
       if (--n == 0) {
-        --b.nSwitchDepth;
+        --b.switchDepth;
         break;
       }
     } else if (IsKeyword(lex, tCASE) && n == 1) {
       // The CASE line is the one its kind errors are reported against.
-      a.diag.SetStatement(lex.S.ILine, lex.S.cSourceListPos);
+      a.diag.SetStatement(lex.position.itemLine, lex.position.activeSource);
       if (CaseMatches(a, v)) break;
     } else if (IsKeyword(lex, tDEFAULT) && n == 1) {
       break;
     }
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (a.lines.On()) a.lines.SkippedAfter(opener);
 }
 
 void HandleCase(Assembler& a) {
   Blocks& b = a.stmts.blocks;
-  if (b.nSwitchDepth == 0) {
+  if (b.switchDepth == 0) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
   // Falling into the next case only checks the kind of its value.
-  TExpRes probe;
-  probe.Sort = b.SwitchSort[b.nSwitchDepth];
+  ExprValue probe;
+  probe.kind = b.switchKinds[b.switchDepth];
   CaseMatches(a, probe);
 }
 
 void HandleDefault(Assembler& a) {
-  if (a.stmts.blocks.nSwitchDepth == 0) a.diag.ReportError(eSyntaxError);
+  if (a.stmts.blocks.switchDepth == 0) a.diag.ReportError(eSyntaxError);
 }
 
 void HandleEndCase(Assembler& a) {
   Blocks& b = a.stmts.blocks;
-  if (b.nSwitchDepth == 0) {
+  if (b.switchDepth == 0) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  if (SkipToEndSwitch(a)) --b.nSwitchDepth;
+  if (SkipToEndSwitch(a)) --b.switchDepth;
   else a.diag.ReportError(eSyntaxError);
 }
 
 void HandleEndSwitch(Assembler& a) {
   Blocks& b = a.stmts.blocks;
-  if (b.nSwitchDepth > 0) --b.nSwitchDepth;
+  if (b.switchDepth > 0) --b.switchDepth;
   else a.diag.ReportError(eSyntaxError);
 }
 

@@ -44,11 +44,11 @@ uint32_t SingleBits(long double v) {
 // reported an error is still planted with the value computed so far: leaving
 // it out would move every later address, and for a name that is undefined
 // only in the last pass the move would come too late for the labels.
-bool ReadElement(Assembler& a, TExpRes& r) {
+bool ReadElement(Assembler& a, ExprValue& r) {
   TSegment& seg = a.CurrentSegment();
   seg.ElementPC = seg.PC;
   a.eval.EvalExpression(r);
-  return r.Sort != erError;
+  return r.kind != kErrorValue;
 }
 
 // The element list shared by every list directive. `element` takes one
@@ -59,7 +59,7 @@ template <class Element>
 void ReadList(Assembler& a, Element element) {
   Lexer& lex = a.lex;
   for (;;) {
-    TExpRes r;
+    ExprValue r;
     if (!ReadElement(a, r) || !element(r)) break;
     lex.PeekItem();
     if (!lex.IsChar(",")) return;
@@ -72,15 +72,15 @@ void ReadList(Assembler& a, Element element) {
 // one value (an empty string none), a float is rounded to the nearest integer.
 template <class Emit>
 void ReadIntegerList(Assembler& a, Emit emit) {
-  ReadList(a, [&](const TExpRes& r) {
-    switch (r.Sort) {
-      case erInteger:
+  ReadList(a, [&](const ExprValue& r) {
+    switch (r.kind) {
+      case kIntValue:
         emit(r.Int);
         return true;
-      case erString:
+      case kStringValue:
         for (char c : r.Str) emit(static_cast<unsigned char>(c));
         return true;
-      case erFloat:
+      case kFloatValue:
         emit(FloatToInt32(r.Float));
         return true;
       default:
@@ -97,7 +97,7 @@ void PlantStoreByte(Assembler& a, int32_t b) {
 
 // The P forms plant instructions, so only the skip check applies.
 void SkipCheck(Assembler& a) {
-  if (a.CurrentSegment().bSkip) a.image.WarnAfterSkip();
+  if (a.CurrentSegment().afterSkip) a.image.WarnAfterSkip();
 }
 
 void StoreList(Assembler& a, int width) {
@@ -127,7 +127,7 @@ int32_t Space(Assembler& a) {
   TSegment& seg = a.CurrentSegment();
   if (!hasFill) {
     seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + count);
-  } else if (a.data.bInStruct) {
+  } else if (a.data.inStruct) {
     a.diag.ReportError(eNoBytesInStructure);
   } else {
     // The end of the filled room may be the end of the segment itself.
@@ -194,10 +194,10 @@ void HandleDbxo(Assembler& a) { a.data.DbxStep = static_cast<uint8_t>(a.eval.Eva
 
 void HandleDf(Assembler& a) {
   a.image.FlowCheck();
-  ReadList(a, [&](const TExpRes& r) {
+  ReadList(a, [&](const ExprValue& r) {
     long double v;
-    if (r.Sort == erInteger) v = r.Int;
-    else if (r.Sort == erFloat) v = r.Float;
+    if (r.kind == kIntValue) v = r.Int;
+    else if (r.kind == kFloatValue) v = r.Float;
     else return false;
     const uint32_t bits = SingleBits(v);
     for (int i = 0; i < 4; ++i) a.image.PlantDataByte(static_cast<int32_t>((bits >> (8 * i)) & 0xFF));
@@ -207,15 +207,15 @@ void HandleDf(Assembler& a) {
 
 void HandleDg(Assembler& a) {
   TSegment& seg = a.CurrentSegment();
-  if (seg.bFlow) a.image.WarnDataInFlow();
-  seg.bFlow = false;
+  if (seg.flowsOn) a.image.WarnDataInFlow();
+  seg.flowsOn = false;
   // The picture is the item texts of the rest of the line, joined: blanks
   // between items do not count.
   Lexer& lex = a.lex;
   std::string picture;
   lex.PeekItem();
   while (lex.Item() != I_EOL && lex.Item() != I_Null) {
-    picture += lex.ITxt();
+    picture += lex.ItemText();
     lex.AcceptItem();
     lex.PeekItem();
   }
@@ -237,14 +237,14 @@ void HandleDs(Assembler& a) {
 }
 
 void HandleDv(Assembler& a) {
-  TRec* sym = a.stmts.pPendingLabel;
+  Symbol* sym = a.stmts.pendingLabel;
   if (!sym) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
   const TSegment& seg = a.CurrentSegment();
   a.symbols.DefineVariable(sym, seg.PC);
-  a.stmts.pPendingLabel = nullptr;
+  a.stmts.pendingLabel = nullptr;
   // A name that is something else keeps its own fields.
   const bool isVariable = sym->Mode == T_Var;
   if (isVariable) sym->AddressSpace = seg.AddressSpace;
@@ -259,17 +259,17 @@ void HandleDsOut(Assembler& a) { IoRegister(a, 2); }
 void HandleStruct(Assembler& a) {
   DataState& d = a.data;
   TSegment& seg = a.CurrentSegment();
-  if (!d.bInStruct) a.stmts.blocks.structOpener = a.stmts.Here();
-  d.bInStruct = true;
-  if (d.nStructDepth >= DataState::kStructLevels) {
+  if (!d.inStruct) a.stmts.blocks.structOpener = a.stmts.Here();
+  d.inStruct = true;
+  if (d.structDepth >= DataState::kStructLevels) {
     // Deeper nesting has nowhere to save the segment: the level is refused.
     a.diag.ReportError(eOutOfResources);
     return;
   }
-  d.StructStack[d.nStructDepth] = TStructSave{seg.PC, seg.AddressSpace, seg.StatementPC, seg.ElementPC,
-                                              seg.bFlow, seg.bSkip};
-  seg.bFlow = seg.bSkip = false;
-  ++d.nStructDepth;
+  d.StructStack[d.structDepth] = TStructSave{seg.PC, seg.AddressSpace, seg.StatementPC, seg.ElementPC,
+                                              seg.flowsOn, seg.afterSkip};
+  seg.flowsOn = seg.afterSkip = false;
+  ++d.structDepth;
   a.lex.PeekItem();
   const int32_t origin = EndsStatement(a.lex) ? 0 : a.eval.EvalInteger();
   seg.PC = seg.StatementPC = seg.ElementPC = origin;
@@ -277,20 +277,20 @@ void HandleStruct(Assembler& a) {
 
 void HandleSend(Assembler& a) {
   DataState& d = a.data;
-  if (!d.bInStruct) {
+  if (!d.inStruct) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  --d.nStructDepth;
-  d.bInStruct = d.nStructDepth > 0;
-  const TStructSave& s = d.StructStack[d.nStructDepth];
+  --d.structDepth;
+  d.inStruct = d.structDepth > 0;
+  const TStructSave& s = d.StructStack[d.structDepth];
   TSegment& seg = a.CurrentSegment();
   seg.PC = s.PC;
   seg.AddressSpace = s.AddressSpace;
   seg.StatementPC = s.StatementPC;
   seg.ElementPC = s.ElementPC;
-  seg.bFlow = s.bFlow;
-  seg.bSkip = s.bSkip;
+  seg.flowsOn = s.flowsOn;
+  seg.afterSkip = s.afterSkip;
 }
 
 }  // namespace krv

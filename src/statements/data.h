@@ -13,8 +13,8 @@ struct TStructSave {
   uint32_t AddressSpace = 0;
   int32_t StatementPC = 0;
   int32_t ElementPC = 0;
-  bool bFlow = false;
-  bool bSkip = false;
+  bool flowsOn = false;
+  bool afterSkip = false;
 };
 
 class DataState {
@@ -22,13 +22,13 @@ class DataState {
   static constexpr int kStructLevels = 257;
 
   void ResetPass() {
-    bInStruct = false;
-    nStructDepth = 0;
+    inStruct = false;
+    structDepth = 0;
     IoDirection.fill(0);
     DbxStep = 0;
   }
-  bool bInStruct = false;
-  int32_t nStructDepth = 0;
+  bool inStruct = false;
+  int32_t structDepth = 0;
   std::array<uint8_t, 64> IoDirection{};
   uint8_t DbxStep = 0;
   uint8_t DbxKey = 0;

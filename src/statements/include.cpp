@@ -13,40 +13,40 @@ namespace krv {
 void HandleInclude(Assembler& a) {
   Lexer& lex = a.lex;
   SourceTable& src = a.sources;
-  TExpRes name;
+  ExprValue name;
   a.eval.EvalExpression(name);
-  if (name.Sort != erString) {
+  if (name.kind != kStringValue) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  const int slot = src.OpenSource(name.Str, lex.S.cSourceListPos);
+  const int slot = src.OpenSource(name.Str, lex.position.activeSource);
   if (slot < 0) {
     a.diag.ReportError(eInternalError);
     return;
   }
-  if (src.Slot(slot).bMissing) {
+  if (src.Slot(slot).missing) {
     a.diag.ReportErrorText(eFileNotFound, " : \"" + name.Str + "\"");
     return;
   }
-  if (src.Slot(slot).bUnreadable) {
+  if (src.Slot(slot).unreadable) {
     a.diag.ReportErrorText(eFileUnreadable, " : \"" + name.Str + "\": " + src.Slot(slot).ReadError);
     return;
   }
   src.Activate(slot, slot);
-  for (int i = 0; i <= src.nIncludeTop; ++i) {
+  for (int i = 0; i <= src.includeDepth; ++i) {
     if (src.includeStack[i].RefListIndex == slot) {  // a file may not include itself
       a.diag.ReportError(eSyntaxError);
       return;
     }
   }
-  if (src.nIncludeTop + 1 >= SourceTable::kIncludeDepth) {
+  if (src.includeDepth + 1 >= SourceTable::kIncludeDepth) {
     a.diag.ReportError(eOutOfResources);
     return;
   }
-  TSourceRef& e = src.includeStack[++src.nIncludeTop];
+  TSourceRef& e = src.includeStack[++src.includeDepth];
   e.RefListIndex = slot;
   lex.SavePos(e.ReturnLexPos);
-  lex.S.cSourceListPos = slot;
+  lex.position.activeSource = slot;
   lex.StartSource();
 }
 
@@ -117,7 +117,7 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
       a.image.StoreImageByte(static_cast<uint32_t>(base + i), byte);
     });
   }
-  if (a.data.bInStruct) {  // no byte is planted in a structure
+  if (a.data.inStruct) {   // no byte is planted in a structure
     a.image.PlantDataByte(0);
     return true;
   }
@@ -129,7 +129,7 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
   // move the program counter (an error is reported once per line).
   std::array<Image::AddressRange, 2> good = a.image.PlantableRanges();
   if (good[0].end == good[1].first) good = {{{good[0].first, good[1].end}, {good[1].end, good[1].end}}};
-  if (a.pass.bOutputPass) {
+  if (a.pass.outputPass) {
     for (const Image::AddressRange& g : good)
       for (const Image::AddressRange& r : a.image.EffectiveRanges())
         AddPieces(base, count, std::max(r.first, g.first), std::min(r.end, g.end), pieces);
@@ -144,7 +144,7 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
     a.image.PlantDataByte(byte);
   });
   seg.PC = static_cast<int32_t>(static_cast<uint32_t>(pc) + static_cast<uint32_t>(count));
-  seg.bFlow = false;
+  seg.flowsOn = false;
   return read;
 }
 
@@ -152,7 +152,7 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
 
 void HandleIncludeBin(Assembler& a) {
   Lexer& lex = a.lex;
-  TExpRes name;
+  ExprValue name;
   a.eval.EvalExpression(name);
   bool hasAddress = false;
   int64_t address = 0, length = std::numeric_limits<int32_t>::max(), offset = 0;  // the whole file
@@ -174,7 +174,7 @@ void HandleIncludeBin(Assembler& a) {
   }
   bool ok = false;
   std::string why;  // the note under the error: what was wrong with the file
-  if (name.Sort == erString && offset >= 0) {
+  if (name.kind == kStringValue && offset >= 0) {
     std::string path = name.Str;
     for (char& ch : path)
       if (ch == '\\') ch = '/';
@@ -183,7 +183,7 @@ void HandleIncludeBin(Assembler& a) {
     if (file) {
       why = file->Size() == 0 ? "the file \"" + path + "\" is empty"
                               : "nothing of the file's " + std::to_string(file->Size()) + " bytes is in the range asked for";
-      if (a.pass.bOutputPass) a.output.binaryReads.push_back(path);
+      if (a.pass.outputPass) a.output.binaryReads.push_back(path);
       const int64_t size = file->Size();
       if (length > size) length = size;
       if (offset >= size) length = 0;
@@ -194,7 +194,7 @@ void HandleIncludeBin(Assembler& a) {
       }
     }
   }
-  if (name.Sort == erString && offset < 0) why = "the offset into the file is negative";
+  if (name.kind == kStringValue && offset < 0) why = "the offset into the file is negative";
   if (!ok) {
     a.diag.ReportError(eSyntaxError);
     if (!why.empty()) a.diag.Note(why);

@@ -32,7 +32,7 @@ void TakeUnlessLineEnd(Lexer& lex) {
 bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
   Lexer& lex = a.lex;
   lex.SavePos(p.Pos);
-  p.Pos.SValid = false;  // reading resumed there starts with the argument's first item
+  p.Pos.peeked = false;  // reading resumed there starts with the argument's first item
   lex.AcceptItem();
   lex.PeekItem();
   int parens = 0, braces = 0, items = 0;
@@ -74,12 +74,12 @@ void NoteParameters(Assembler& a, const std::vector<TMacroParam>& params) {
 }
 
 // Reads the arguments of a call into macro-call entry `index`.
-bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
+bool ReadArguments(Assembler& a, const Symbol& macro, TMacroStackEntry& e) {
   Lexer& lex = a.lex;
   if (!lex.IsChar("(")) return false;
   const std::vector<TMacroParam>& params = macro.Macro()->MacroParams;
   const size_t formals = params.size();
-  e.nParams = 0;
+  e.paramCount = 0;
   e.Defn = macro.Macro();
   if (formals == 0) {
     lex.AcceptItem();
@@ -95,7 +95,7 @@ bool ReadArguments(Assembler& a, const TRec& macro, TMacroStackEntry& e) {
   for (size_t i = 0; i < formals; ++i) {
     TMacroParam& p = e.LocalParameterList[i];
     p.Name = params[i].Name;
-    e.nParams = static_cast<int32_t>(i + 1);
+    e.paramCount = static_cast<int32_t>(i + 1);
     char last = 0;
     if (!ScanArgument(a, p, last)) return false;
     const bool more = i + 1 < formals;
@@ -142,20 +142,20 @@ bool SkipArguments(Assembler& a) {
 void HandleMacro(Assembler& a) {
   Lexer& lex = a.lex;
   Statements& st = a.stmts;
-  const int32_t src = lex.S.cSourceListPos, line = lex.S.ILine, col = lex.S.LastLPos;
-  if (!lex.S.ProcPrefix.empty()) {
+  const int32_t src = lex.position.activeSource, line = lex.position.itemLine, col = lex.position.itemColumn;
+  if (!lex.position.labelPrefix.empty()) {
     a.diag.ReportError(eNestingError);
     return;
   }
   lex.PeekItem();
   if (!lex.IsChar("(")) a.diag.ReportError(eSyntaxError);
   TakeUnlessLineEnd(lex);
-  TRec* sym = st.pPendingLabel;
+  Symbol* sym = st.pendingLabel;
   if (!sym) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  if (sym->Mode == T_Undef) sym->cItem_Defn = lex.S.cItem;
+  if (sym->Mode == T_Undef) sym->definitionItem = lex.position.itemCount;
   if (sym->Mode == T_Macro) {
     // The same definition is met at its own place in every pass.
     const TMacroDefn& d = *sym->Macro();
@@ -177,8 +177,8 @@ void HandleMacro(Assembler& a) {
     if (lex.Item() != I_Ident) {
       // Taken before the error, which skips the rest of the line.
       const bool keyword = lex.Item() == I_TokenN;
-      const TToken t = lex.ITokVal();
-      const std::string written(lex.ITxt());
+      const TToken t = lex.ItemToken();
+      const std::string written(lex.ItemText());
       a.diag.ReportError(eNotImplementedSorry);
       a.diag.Note(keyword ? KeywordAsNameNote(t, written, "a macro parameter") : "a macro parameter is a name");
       TakeUnlessLineEnd(lex);
@@ -187,11 +187,11 @@ void HandleMacro(Assembler& a) {
     lex.AcceptItem();
     TMacroDefn& defn = *sym->Macro();
     std::vector<TMacroParam>& formals = defn.MacroParams;
-    if (!defn.ParamIndex.try_emplace(std::string(lex.ITxt()), static_cast<int32_t>(formals.size())).second) {
+    if (!defn.ParamIndex.try_emplace(std::string(lex.ItemText()), static_cast<int32_t>(formals.size())).second) {
       a.diag.ReportError(eParameterDuplicated);
       break;
     }
-    formals.emplace_back().Name = std::string(lex.ITxt());
+    formals.emplace_back().Name = std::string(lex.ItemText());
     // Anything written after a parameter name is ignored.
     for (;;) {
       lex.PeekItem();
@@ -217,17 +217,17 @@ void HandleMacro(Assembler& a) {
   // A body cannot go on past the end of its source: without its MEND the
   // definition has taken in the rest of the file.
   if (depth > 0) a.diag.ReportErrorAt(eUnclosedMacro, st.Here().Line, src);
-  st.pPendingLabel = nullptr;
+  st.pendingLabel = nullptr;
 }
 
 void HandleMacroCall(Assembler& a, std::string_view name) {
   Lexer& lex = a.lex;
   SourceTable& src = a.sources;
-  TRec* sym = a.symbols.FindSymbol(name, true);
+  Symbol* sym = a.symbols.FindSymbol(name, true);
   if (!sym || sym->Mode == T_Undef) {
     a.symbols.EnterSymbol(name);
     if (!SkipArguments(a)) a.diag.ReportError(eSyntaxError);
-    else if (a.pass.bOutputPass) a.diag.ReportError(eMissingMacro);
+    else if (a.pass.outputPass) a.diag.ReportError(eMissingMacro);
     return;
   }
   if (sym->Mode != T_Macro) {
@@ -235,74 +235,74 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     return;
   }
   const Blocks& blocks = a.stmts.blocks;
-  if (src.nMacroTop + 1 > kMaxExpansions || a.stmts.nExpansions >= blocks.maxExpansions ||
-      a.pass.nStatements > blocks.maxStatements) {
+  if (src.macroDepth + 1 > kMaxExpansions || a.stmts.expansions >= blocks.maxExpansions ||
+      a.pass.statements > blocks.maxStatements) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
-  ++src.nMacroTop;
-  TMacroStackEntry& e = src.macroStack[src.nMacroTop];
+  ++src.macroDepth;
+  TMacroStackEntry& e = src.macroStack[src.macroDepth];
   if (!ReadArguments(a, *sym, e)) {
     a.diag.ReportError(eSyntaxError);
-    src.ReleaseMacroEntry(src.nMacroTop);
-    --src.nMacroTop;
+    src.ReleaseMacroEntry(src.macroDepth);
+    --src.macroDepth;
     return;
   }
   lex.SavePos(e.ReturnPos);
   e.Name = name;
   char mark[16];
-  std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(++a.stmts.nExpansions));
-  std::string prefix(lex.S.ProcPrefix);
+  std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(++a.stmts.expansions));
+  std::string prefix(lex.position.labelPrefix);
   prefix += name;
   prefix += mark;
   if (prefix.size() > kMaxPrefix) {
-    src.ReleaseMacroEntry(src.nMacroTop);
-    --src.nMacroTop;
+    src.ReleaseMacroEntry(src.macroDepth);
+    --src.macroDepth;
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
   lex.RestorePosKeepScope(sym->Macro()->StartLex);
-  lex.S.pActiveMacro = src.nMacroTop;
-  lex.S.ProcPrefix = a.texts.Intern(prefix);
+  lex.position.activeMacro = src.macroDepth;
+  lex.position.labelPrefix = a.texts.Intern(prefix);
 }
 
 void HandleMend(Assembler& a) {
   SourceTable& src = a.sources;
-  if (src.nMacroTop <= 0) {
+  if (src.macroDepth <= 0) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  a.lex.RestorePos(src.macroStack[src.nMacroTop].ReturnPos, true);
-  src.ReleaseMacroEntry(src.nMacroTop);
-  --src.nMacroTop;
+  a.lex.RestorePos(src.macroStack[src.macroDepth].ReturnPos, true);
+  src.ReleaseMacroEntry(src.macroDepth);
+  --src.macroDepth;
 }
 
 void HandleProc(Assembler& a) {
   Lexer& lex = a.lex;
   Statements& st = a.stmts;
-  if (!lex.S.ProcPrefix.empty()) {
+  if (!lex.position.labelPrefix.empty()) {
     a.diag.ReportError(eNestingError);
     return;
   }
-  if (!st.pPendingLabel) {
+  if (!st.pendingLabel) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  lex.S.ProcPrefix = a.texts.Intern(std::string(st.pPendingLabel->Name()) + ".");
+  lex.position.labelPrefix = a.texts.Intern(std::string(st.pendingLabel->Name()) + ".");
   st.blocks.procOpener = st.Here();
   st.DefinePendingLabel();
 }
 
 void HandlePend(Assembler& a) {
   Statements& st = a.stmts;
-  a.lex.S.ProcPrefix = {};
-  if (st.pPendingLabel || a.CurrentSegment().bFlow)
-    a.diag.ReportWarning(a.diag.nStatementLine, "- endp doesn't include a RET instruction");
-  st.pPendingLabel = nullptr;
+  a.lex.position.labelPrefix = {};
+  if (st.pendingLabel || a.CurrentSegment().flowsOn)
+    a.diag.ReportWarning(a.diag.statementLine, "- endp doesn't include a RET instruction");
+  st.pendingLabel = nullptr;
 }
 
 void HandleRetp(Assembler& a) {
-  a.lex.S.ProcPrefix = {};
+  a.lex.position.labelPrefix = {};
   a.image.PlantWordNoFlow(kRetOpcode);
 }
 

@@ -41,14 +41,14 @@ std::string CollectText(Assembler& a, IntegerForm form) {
     if (lex.Item() == I_EOL || lex.Item() == I_Null) break;
     TSegment& seg = a.CurrentSegment();
     seg.ElementPC = seg.PC;
-    TExpRes r;
+    ExprValue r;
     a.eval.EvalExpression(r);
-    if (r.Sort == erInteger) {
+    if (r.kind == kIntValue) {
       text += IntegerText(r.Int, form);
       text += ' ';
-    } else if (r.Sort == erString) {
+    } else if (r.kind == kStringValue) {
       text += r.Str;
-    } else if (r.Sort == erFloat) {
+    } else if (r.kind == kFloatValue) {
       text += codec::FloatText(r.Float);
       text += ' ';
     } else {
@@ -64,16 +64,16 @@ std::string CollectText(Assembler& a, IntegerForm form) {
 }  // namespace
 
 void HandlePrint(Assembler& a) {
-  const TToken t = a.lex.ITokVal();
+  const TToken t = a.lex.ItemToken();
   const IntegerForm form = t == tDIZURIVAVIHEX     ? IntegerForm::Hex
                            : t == tDIZURIVAVIROMAN ? IntegerForm::Roman
                                                    : IntegerForm::Decimal;
   const std::string text = CollectText(a, form);
-  if (a.pass.bOutputPass) a.diag.WriteErr(text);
+  if (a.pass.outputPass) a.diag.WriteErr(text);
 }
 
 void HandleUserError(Assembler& a) {
-  const IntegerForm form = a.lex.ITokVal() == tKARVOERRORHEX ? IntegerForm::Hex : IntegerForm::Decimal;
+  const IntegerForm form = a.lex.ItemToken() == tKARVOERRORHEX ? IntegerForm::Hex : IntegerForm::Decimal;
   const std::string text = CollectText(a, form);
   a.diag.ReportErrorText(eUserError, text);
 }

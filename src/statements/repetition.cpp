@@ -11,7 +11,7 @@ namespace krv {
 namespace {
 
 void RefuseLabel(Assembler& a) {
-  if (a.stmts.bLabelOnLine) a.diag.ReportError(eSyntaxError);
+  if (a.stmts.labelOnLine) a.diag.ReportError(eSyntaxError);
 }
 
 // Pushes one level of a stack; false (error 212) when all 255 are in use.
@@ -25,9 +25,9 @@ bool Push(Assembler& a, int32_t& top) {
 }
 
 // Moves reading back to the start of a block; an endless repetition ends the run.
-void JumpBack(Assembler& a, const TLexPos& start) {
-  if (++a.stmts.blocks.nJumpsBack > a.stmts.blocks.maxJumpsBack ||
-      a.pass.nStatements > a.stmts.blocks.maxStatements) {
+void JumpBack(Assembler& a, const ReadingPosition& start) {
+  if (++a.stmts.blocks.jumpsBack > a.stmts.blocks.maxJumpsBack ||
+      a.pass.statements > a.stmts.blocks.maxStatements) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
@@ -39,18 +39,18 @@ void JumpBack(Assembler& a, const TLexPos& start) {
 // condition has become false).
 void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2, bool ranBefore = false) {
   Lexer& lex = a.lex;
-  const int32_t opener = lex.S.ILine;
+  const int32_t opener = lex.position.itemLine;
   int n = 1;
   while (n > 0) {
-    lex.bSkipping = true;
+    lex.skipping = true;
     lex.PeekItem();
     lex.AcceptItem();
     if (lex.Item() == I_Null) break;
     if (lex.Item() != I_TokenN) continue;
-    if (lex.ITokVal() == open) ++n;
-    else if (lex.ITokVal() == close || lex.ITokVal() == close2) --n;
+    if (lex.ItemToken() == open) ++n;
+    else if (lex.ItemToken() == close || lex.ItemToken() == close2) --n;
   }
-  lex.bSkipping = false;
+  lex.skipping = false;
   if (a.lines.On() && !ranBefore) a.lines.SkippedAfter(opener);
 }
 
@@ -59,30 +59,30 @@ void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2, bool ranB
 void HandleRepeat(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (!Push(a, b.nRepeatTop)) return;
-  a.lex.SavePos(b.repeats[b.nRepeatTop].StartPos);
+  if (!Push(a, b.repeatDepth)) return;
+  a.lex.SavePos(b.repeats[b.repeatDepth].StartPos);
 }
 
 void HandleUntil(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nRepeatTop == 0) {
+  if (b.repeatDepth == 0) {
     a.diag.ReportError(eMissingRepeat);
     return;
   }
   // A condition that reported an error ends the loop: read as 0 it would
   // repeat the body until the endless-loop guard stopped the run.
-  if (a.eval.EvalIntegerOrZero() != 0 || a.eval.Erred()) --b.nRepeatTop;
-  else JumpBack(a, b.repeats[b.nRepeatTop].StartPos);
+  if (a.eval.EvalIntegerOrZero() != 0 || a.eval.Erred()) --b.repeatDepth;
+  else JumpBack(a, b.repeats[b.repeatDepth].StartPos);
 }
 
 // The WHILE condition; also run again by WEND from the restored position.
 static void WhileCondition(Assembler& a, bool again) {
   Blocks& b = a.stmts.blocks;
-  if (!Push(a, b.nWhileTop)) return;
-  a.lex.SavePos(b.whiles[b.nWhileTop].StartPos);
+  if (!Push(a, b.whileDepth)) return;
+  a.lex.SavePos(b.whiles[b.whileDepth].StartPos);
   if (a.eval.EvalIntegerOrZero() != 0) return;
-  --b.nWhileTop;
+  --b.whileDepth;
   SkipBlock(a, tWHILE, tWEND, tWEND, again);
 }
 
@@ -94,14 +94,14 @@ void HandleWhile(Assembler& a) {
 void HandleWend(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nWhileTop == 0) {
+  if (b.whileDepth == 0) {
     a.diag.ReportError(eMissingWhile);
     return;
   }
-  const TLexPos start = b.whiles[b.nWhileTop].StartPos;
-  --b.nWhileTop;
+  const ReadingPosition start = b.whiles[b.whileDepth].StartPos;
+  --b.whileDepth;
   JumpBack(a, start);
-  if (!a.pass.bAbort) WhileCondition(a, true);
+  if (!a.pass.aborted) WhileCondition(a, true);
 }
 
 void HandleLoop(Assembler& a) {
@@ -112,20 +112,20 @@ void HandleLoop(Assembler& a) {
     SkipBlock(a, tLOOP, tLEND, tLEND);
     return;
   }
-  if (!Push(a, b.nLoopTop)) return;
-  b.loops[b.nLoopTop].Count = n;
-  a.lex.SavePos(b.loops[b.nLoopTop].StartPos);
+  if (!Push(a, b.loopDepth)) return;
+  b.loops[b.loopDepth].Count = n;
+  a.lex.SavePos(b.loops[b.loopDepth].StartPos);
 }
 
 void HandleLend(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nLoopTop == 0) {
+  if (b.loopDepth == 0) {
     a.diag.ReportError(eMissingLoop);
     return;
   }
-  TLoopEntry& e = b.loops[b.nLoopTop];
-  if (--e.Count <= 0) --b.nLoopTop;
+  TLoopEntry& e = b.loops[b.loopDepth];
+  if (--e.Count <= 0) --b.loopDepth;
   else JumpBack(a, e.StartPos);
 }
 
@@ -141,8 +141,8 @@ void HandleFor(Assembler& a) {
     return;
   }
   lex.AcceptItem();
-  std::string name(lex.ITxt());
-  TRec* var = nullptr;
+  std::string name(lex.ItemText());
+  Symbol* var = nullptr;
   lex.PeekItem();
   if (lex.IsChar(".")) {
     lex.AcceptItem();
@@ -153,10 +153,10 @@ void HandleFor(Assembler& a) {
     }
     lex.AcceptItem();
     name += '.';
-    name += lex.ITxt();
+    name += lex.ItemText();
     var = sy.FindSymbol(name, true);
   }
-  if (!var && !lex.S.ProcPrefix.empty()) var = sy.FindSymbol(std::string(lex.S.ProcPrefix) + name, true);
+  if (!var && !lex.position.labelPrefix.empty()) var = sy.FindSymbol(std::string(lex.position.labelPrefix) + name, true);
   if (!var) var = sy.FindSymbol(name, true);
   if (!var) {
     var = sy.EnterSymbol(name);
@@ -209,11 +209,11 @@ void HandleFor(Assembler& a) {
     SkipBlock(a, tFOR, tNEXT, tFEND);
     return;
   }
-  if (!Push(a, b.nForTop)) return;
-  TForEntry& e = b.fors[b.nForTop];
+  if (!Push(a, b.forDepth)) return;
+  TForEntry& e = b.fors[b.forDepth];
   lex.SavePos(e.StartPos);
-  e.pForVar = var;
-  e.bIsInteger = !isFloat;
+  e.variable = var;
+  e.isInteger = !isFloat;
   // The loop writes its variable directly: iterations never count as moved labels.
   if (isFloat) {
     var->SetFltValue(static_cast<double>(startF));
@@ -229,14 +229,14 @@ void HandleFor(Assembler& a) {
 void HandleNext(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
-  if (b.nForTop == 0) {
+  if (b.forDepth == 0) {
     a.diag.ReportError(eMissingFor);
     return;
   }
-  TForEntry& e = b.fors[b.nForTop];
-  TRec* v = e.pForVar;
+  TForEntry& e = b.fors[b.forDepth];
+  Symbol* v = e.variable;
   bool again;
-  if (e.bIsInteger) {
+  if (e.isInteger) {
     // A next value beyond the 32-bit range ends the loop, and the variable
     // keeps the value of the last iteration: wrapped round, it would lie
     // inside the range again and the loop would never end.
@@ -249,7 +249,7 @@ void HandleNext(Assembler& a) {
     again = (e.StepValueF > 0 && v->FltValue() <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue() >= e.FinalValueF);
   }
   if (again) JumpBack(a, e.StartPos);
-  else --b.nForTop;
+  else --b.forDepth;
 }
 
 }  // namespace krv

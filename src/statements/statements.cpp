@@ -17,32 +17,32 @@ void Statements::BeginPass() {
   Lexer& lex = a_.lex;
   a_.image.ClearImage();
   src.ResetParserState();
-  src.nSubstitutions = 0;
+  src.substitutions = 0;
   src.Activate(0, 0);
-  lex.S.cSourceListPos = 0;
-  lex.S.Item = I_Null;
+  lex.position.activeSource = 0;
+  lex.position.item = I_Null;
   lex.StartSource();
   src.includeStack[0].RefListIndex = 0;
   lex.SavePos(src.includeStack[0].ReturnLexPos);
-  a_.branches.nBranchIndex = 0;
-  a_.pass.bBranchChanged = false;
-  a_.pass.nErrors = a_.pass.nUndef = a_.pass.nRedef = 0;
-  a_.diag.nLastErrorLine = -1;
-  lex.S.pCurrSegment = 0;
+  a_.branches.branchIndex = 0;
+  a_.pass.branchChanged = false;
+  a_.pass.errors = a_.pass.undefinedLabels = a_.pass.movedLabels = 0;
+  a_.diag.lastErrorLine = -1;
+  lex.position.segment = 0;
   a_.segments.ResetPass();
   // The item counter restarts after the first item, like every other pass.
-  lex.S.cItem = 0;
-  a_.pass.nStatements = 0;
-  lex.S.ProcPrefix = {};
+  lex.position.itemCount = 0;
+  a_.pass.statements = 0;
+  lex.position.labelPrefix = {};
   a_.output.ResetRequests();
-  a_.lines.BeginPass(a_.pass.bOutputPass);
+  a_.lines.BeginPass(a_.pass.outputPass);
   a_.data.ResetPass();
   blocks.ResetPass();
-  nExpansions = 0;
-  pPendingLabel = nullptr;
+  expansions = 0;
+  pendingLabel = nullptr;
   colonLabelLine_ = colonLabelSrc_ = -1;
   a_.cpu.PassSetup();
-  lex.nParenDepth = 0;
+  lex.parenDepth = 0;
   a_.data.DbxStep = 0;
   a_.image.ClearWatch();
   a_.random.Seed(a_.pass.RunSeed);
@@ -54,52 +54,52 @@ void Statements::AssemblePass() {
   Lexer& lex = a_.lex;
   SourceTable& src = a_.sources;
   for (;;) {
-    lex.nParenDepth = 0;
-    a_.pass.bAbort = false;
-    bEndOfText = false;
-    while (lex.Item() != I_Null && !bEndOfText && !a_.pass.bAbort) {
-      ++a_.pass.nStatements;
-      a_.segments.StatementStart(lex.S.pCurrSegment);
-      a_.diag.SetStatement(lex.S.ILine, lex.S.cSourceListPos);
+    lex.parenDepth = 0;
+    a_.pass.aborted = false;
+    endOfText = false;
+    while (lex.Item() != I_Null && !endOfText && !a_.pass.aborted) {
+      ++a_.pass.statements;
+      a_.segments.StatementStart(lex.position.segment);
+      a_.diag.SetStatement(lex.position.itemLine, lex.position.activeSource);
       // A keyword goes to its handler at once; an empty line with no label
       // pending, the most common statement, is nothing to do.
       if (lex.Item() == I_TokenN) {
         if (a_.lines.On()) a_.lines.BeginStatement();
         Keyword();
-      } else if (lex.Item() != I_EOL || pPendingLabel) {
+      } else if (lex.Item() != I_EOL || pendingLabel) {
         if (a_.lines.On()) a_.lines.BeginStatement();
         Statement();
       }
       lex.AcceptItem();
     }
     // A name alone on the last line of a text is no statement either.
-    if (pPendingLabel && lex.Item() == I_Null) {
+    if (pendingLabel && lex.Item() == I_Null) {
       a_.diag.ReportError(eSyntaxError);
       NoteUnknownStatement(pendingText_);
-      pPendingLabel = nullptr;
+      pendingLabel = nullptr;
     }
-    if (src.nIncludeTop <= 0) break;
+    if (src.includeDepth <= 0) break;
     // The included file has ended: continue after its INCLUDE.
-    TSourceRef& top = src.includeStack[src.nIncludeTop];
-    CheckProcClosed(top.ReturnLexPos.ProcPrefix);
+    TSourceRef& top = src.includeStack[src.includeDepth];
+    CheckProcClosed(top.ReturnLexPos.labelPrefix);
     lex.RestorePos(top.ReturnLexPos, false);
-    top.ReturnLexPos = TLexPos{};
-    --src.nIncludeTop;
+    top.ReturnLexPos = ReadingPosition{};
+    --src.includeDepth;
     lex.AcceptItem();
-    if (a_.pass.bAbort) break;
+    if (a_.pass.aborted) break;
   }
   // Repetition blocks left open; at most the first is counted.
-  if (blocks.nForTop > 0) a_.diag.ReportError(eUnclosedFor);
-  if (blocks.nLoopTop > 0) a_.diag.ReportError(eUnclosedLoop);
-  if (blocks.nRepeatTop > 0) a_.diag.ReportError(eUnclosedRepeat);
-  if (blocks.nWhileTop > 0) a_.diag.ReportError(eUnclosedWhile);
+  if (blocks.forDepth > 0) a_.diag.ReportError(eUnclosedFor);
+  if (blocks.loopDepth > 0) a_.diag.ReportError(eUnclosedLoop);
+  if (blocks.repeatDepth > 0) a_.diag.ReportError(eUnclosedRepeat);
+  if (blocks.whileDepth > 0) a_.diag.ReportError(eUnclosedWhile);
   ReportUnclosedBlocks();
   src.ResetParser();
 }
 
 TOpener Statements::Here() const {
   const Diagnostics& d = a_.diag;
-  return TOpener{d.nStatementLine, d.nStatementSrc >= 0 ? d.nStatementSrc : a_.lex.S.cSourceListPos};
+  return TOpener{d.statementLine, d.statementSource >= 0 ? d.statementSource : a_.lex.position.activeSource};
 }
 
 // A procedure whose PEND never came would make every later label local to it
@@ -107,7 +107,7 @@ TOpener Statements::Here() const {
 // end of the source it was opened in is where it must have been closed.
 void Statements::CheckProcClosed(std::string_view outerPrefix) {
   TOpener& p = blocks.procOpener;
-  if (p.Line < 0 || a_.lex.S.pActiveMacro != 0 || a_.lex.S.ProcPrefix == outerPrefix) return;
+  if (p.Line < 0 || a_.lex.position.activeMacro != 0 || a_.lex.position.labelPrefix == outerPrefix) return;
   a_.diag.ReportErrorAt(eUnclosedProc, p.Line, p.Src);
   p = TOpener{};
 }
@@ -118,19 +118,19 @@ void Statements::CheckProcClosed(std::string_view outerPrefix) {
 // program with the rest of the text missing.
 void Statements::ReportUnclosedBlocks() {
   Diagnostics& d = a_.diag;
-  if (blocks.nIfDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Src);
-  if (blocks.nSwitchDepth > 0) d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
+  if (blocks.ifDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Src);
+  if (blocks.switchDepth > 0) d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
   CheckProcClosed({});
-  if (a_.data.bInStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Src);
+  if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Src);
 }
 
-int32_t Statements::StatementNumber() const { return a_.pass.nStatements % 100000; }
+int32_t Statements::StatementNumber() const { return a_.pass.statements % 100000; }
 
 void Statements::DefinePendingLabel() {
-  if (!pPendingLabel) return;
-  a_.symbols.DefineLabel(pPendingLabel, a_.CurrentSegment().PC);
-  if (a_.lines.On()) a_.lines.Labelled(pPendingLabel, a_.lex.S.pCurrSegment);
-  pPendingLabel = nullptr;
+  if (!pendingLabel) return;
+  a_.symbols.DefineLabel(pendingLabel, a_.CurrentSegment().PC);
+  if (a_.lines.On()) a_.lines.Labelled(pendingLabel, a_.lex.position.segment);
+  pendingLabel = nullptr;
 }
 
 void Statements::Statement() {
@@ -138,34 +138,34 @@ void Statements::Statement() {
   switch (lex.Item()) {
     case I_EOL:
       // A name alone on a line is not a statement.
-      if (pPendingLabel) {
+      if (pendingLabel) {
         a_.diag.ReportError(eSyntaxError);
         NoteUnknownStatement(pendingText_);
       }
-      pPendingLabel = nullptr;
+      pendingLabel = nullptr;
       return;
     case I_Ident: {
-      std::string_view name = lex.ITxt();
-      const uint32_t crc = lex.IdentCRC();
+      std::string_view name = lex.ItemText();
+      const uint32_t crc = lex.ItemHash();
       lex.PeekItem();
       if (lex.IsChar("(")) {
         DefinePendingLabel();
         HandleMacroCall(a_, name);
-        pPendingLabel = nullptr;
+        pendingLabel = nullptr;
         return;
       }
-      if (pPendingLabel) {
+      if (pendingLabel) {
         a_.diag.ReportError(eSyntaxError);
         NoteUnknownStatement(pendingText_);
         return;
       }
       pendingText_ = name;
-      if (lex.S.ProcPrefix.empty()) {
-        pPendingLabel = a_.symbols.EnterSourceSymbol(name, crc);
+      if (lex.position.labelPrefix.empty()) {
+        pendingLabel = a_.symbols.EnterSourceSymbol(name, crc);
       } else {
-        labelName_.assign(lex.S.ProcPrefix);
+        labelName_.assign(lex.position.labelPrefix);
         labelName_ += name;
-        pPendingLabel = a_.symbols.EnterSymbol(labelName_);
+        pendingLabel = a_.symbols.EnterSymbol(labelName_);
       }
       return;
     }
@@ -177,23 +177,23 @@ void Statements::Statement() {
       return;
     default:
       a_.diag.ReportError(eSyntaxError);
-      if (pPendingLabel) NoteUnknownStatement(pendingText_);
+      if (pendingLabel) NoteUnknownStatement(pendingText_);
       return;
   }
 }
 
 void Statements::Keyword() {
   const Lexer& lex = a_.lex;
-  const TToken t = lex.ITokVal();
+  const TToken t = lex.ItemToken();
   const KeywordAction& action = actions_[t];
-  bLabelOnLine = pPendingLabel != nullptr ||
-                 (colonLabelLine_ == a_.diag.nStatementLine && colonLabelSrc_ == lex.S.cSourceListPos);
-  const bool afterName = pPendingLabel != nullptr;
+  labelOnLine = pendingLabel != nullptr ||
+                 (colonLabelLine_ == a_.diag.statementLine && colonLabelSrc_ == lex.position.activeSource);
+  const bool afterName = pendingLabel != nullptr;
   if (action.label != LabelUse::OwnsLabel) DefinePendingLabel();
   // Kept for the note of an error, which the handler may report after the
   // reading has moved on.
-  const std::string_view word = lex.ITxt(), line = lex.S.lTxt;
-  const int32_t at = lex.S.LastLPos, errors = a_.pass.nErrors;
+  const std::string_view word = lex.ItemText(), line = lex.position.lineText;
+  const int32_t at = lex.position.itemColumn, errors = a_.pass.errors;
   if (action.label == LabelUse::NoStatement || !action.handler) {
     a_.diag.ReportError(eSyntaxError);
     if (afterName) {
@@ -204,7 +204,7 @@ void Statements::Keyword() {
     return;
   }
   action.handler(a_);
-  if (a_.pass.nErrors != errors && a_.diag.NoteWanted()) NoteKeywordAsName(t, word, line, at);
+  if (a_.pass.errors != errors && a_.diag.NoteWanted()) NoteKeywordAsName(t, word, line, at);
 }
 
 void Statements::NoteKeywordAsName(TToken t, std::string_view word, std::string_view line, int32_t at) {
@@ -246,11 +246,11 @@ void Statements::NoteUnknownStatement(std::string_view name) {
 
 void Statements::Punctuation() {
   Lexer& lex = a_.lex;
-  const std::string_view t = lex.ITxt();
+  const std::string_view t = lex.ItemText();
   if (t == ":") {
-    if (pPendingLabel) {
-      colonLabelLine_ = a_.diag.nStatementLine;
-      colonLabelSrc_ = lex.S.cSourceListPos;
+    if (pendingLabel) {
+      colonLabelLine_ = a_.diag.statementLine;
+      colonLabelSrc_ = lex.position.activeSource;
     }
     DefinePendingLabel();
   } else if (t == "=" || t == ":=") {
@@ -265,27 +265,27 @@ void Statements::Punctuation() {
     if (!lex.IsChar("]")) a_.diag.ReportError(eSyntaxError);
   } else if (t == "::") {
     lex.AcceptItem();
-    if (lex.Item() == I_Ident && !pPendingLabel) {
+    if (lex.Item() == I_Ident && !pendingLabel) {
       pendingText_ = {};  // written as a label, not a misspelt instruction
-      pPendingLabel = a_.symbols.EnterSymbol(lex.ITxt());
+      pendingLabel = a_.symbols.EnterSymbol(lex.ItemText());
     } else {
       a_.diag.ReportError(eSyntaxError);
     }
   } else {
     a_.diag.ReportError(eSyntaxError);
-    if (pPendingLabel) NoteUnknownStatement(pendingText_);
+    if (pendingLabel) NoteUnknownStatement(pendingText_);
   }
 }
 
 // END stops the text; "end:" meant a label and loses the rest of the program
 // without a word, so that form is warned about.
 void HandleEnd(Assembler& a) {
-  a.stmts.bEndOfText = true;
+  a.stmts.endOfText = true;
   if (!a.diag.PrintCondition()) return;
-  const std::string written(a.lex.ITxt());
+  const std::string written(a.lex.ItemText());
   a.lex.PeekItem();
   if (!a.lex.IsChar(":")) return;
-  a.diag.ReportWarning(a.diag.nStatementLine, "END ends the source text here: the lines after it are not assembled");
+  a.diag.ReportWarning(a.diag.statementLine, "END ends the source text here: the lines after it are not assembled");
   a.diag.Note(KeywordAsNameNote(tEND, written, "a label"));
 }
 

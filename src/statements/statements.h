@@ -13,7 +13,7 @@
 namespace krv {
 
 class Assembler;
-struct TRec;
+struct Symbol;
 
 using KeywordHandler = void (*)(Assembler&);
 
@@ -38,8 +38,8 @@ class Statements {
   // without running the loop.
   void BeginPass();
 
-  TRec* pPendingLabel = nullptr;
-  bool bEndOfText = false;
+  Symbol* pendingLabel = nullptr;
+  bool endOfText = false;
   // The number of the current statement in this pass, wrapping from 99999 to
   // 0: derived from the pass's statement count rather than kept per statement.
   int32_t StatementNumber() const;
@@ -47,10 +47,10 @@ class Statements {
   // Macro expansions begun in this pass: the number of each one makes the
   // prefix of its local labels. No restored reading position touches it,
   // so an expansion in a repeated body gets a new prefix every time.
-  int32_t nExpansions = 0;
+  int32_t expansions = 0;
   // The statement carried a label that was defined before its keyword ran;
   // the block keywords refuse one.
-  bool bLabelOnLine = false;
+  bool labelOnLine = false;
 
   // The current statement, as the opener of a block.
   TOpener Here() const;

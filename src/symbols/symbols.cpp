@@ -29,18 +29,18 @@ void SymbolTable::ClearSymbols() {
 }
 
 void SymbolTable::DestroyEntries() {
-  for (size_t i = 0; i < count_; ++i) Entry(static_cast<uint32_t>(i)).~TRec();
+  for (size_t i = 0; i < count_; ++i) Entry(static_cast<uint32_t>(i)).~Symbol();
   count_ = 0;
 }
 
-TRec* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
+Symbol* SymbolTable::FindSymbol(std::string_view name, bool countReference) {
   return FindSymbol(name, Hash(name), countReference);
 }
 
-TRec* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countReference) {
+Symbol* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countReference) {
   const uint32_t entry = FindEntry(name, crc);
   if (entry == 0) return nullptr;
-  TRec& r = Entry(entry - 1);
+  Symbol& r = Entry(entry - 1);
   if (countReference) ++r.ReferenceCount;
   return &r;
 }
@@ -66,8 +66,8 @@ uint32_t SymbolTable::FindEntry(std::string_view name, uint32_t crc) {
     const Slot& s = slots_[i];
     if (s.entry == 0) return waitCount_ == 0 ? 0 : FindWaiting(name, crc);
     if (s.crc != crc) continue;
-    const TRec& r = Entry(s.entry - 1);
-    if (r.Len == len && SameText(r.NameText, name.data(), name.size())) return s.entry;
+    const Symbol& r = Entry(s.entry - 1);
+    if (r.length == len && SameText(r.NameText, name.data(), name.size())) return s.entry;
   }
 }
 
@@ -75,13 +75,13 @@ uint32_t SymbolTable::FindWaiting(std::string_view name, uint32_t crc) {
   for (size_t k = 0; k < waitCount_; ++k) {
     const Slot& s = Waiting(k);
     if (s.crc != crc) continue;
-    const TRec& r = Entry(s.entry - 1);
+    const Symbol& r = Entry(s.entry - 1);
     if (r.Name() == name) return s.entry;
   }
   return 0;
 }
 
-TRec* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, Hash(name)); }
+Symbol* SymbolTable::EnterSymbol(std::string_view name) { return EnterSymbol(name, Hash(name)); }
 
 uint32_t SymbolTable::FindNewEntry(std::string_view name, uint32_t crc) {
   if (Filtered()) {
@@ -91,18 +91,18 @@ uint32_t SymbolTable::FindNewEntry(std::string_view name, uint32_t crc) {
   return FindEntry(name, crc);
 }
 
-TRec* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
+Symbol* SymbolTable::EnterSymbol(std::string_view name, uint32_t crc) {
   if (const uint32_t entry = FindNewEntry(name, crc)) return &Entry(entry - 1);
   return Create(name, crc, true);
 }
 
-TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
+Symbol* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
   // Labels are met in the same order in every pass: the entry after the
   // last label entered is the likely one, and checking it first spares a
   // probe at a random place of a large index.
   if (shortcuts_ && nextLabel_ < count_) {
-    TRec& r = Entry(static_cast<uint32_t>(nextLabel_));
-    if (r.CRC == crc && r.Len == static_cast<int32_t>(name.size()) &&
+    Symbol& r = Entry(static_cast<uint32_t>(nextLabel_));
+    if (r.hash == crc && r.length == static_cast<int32_t>(name.size()) &&
         SameText(r.NameText, name.data(), name.size())) {
       ++nextLabel_;
       makingNames_ = false;
@@ -114,7 +114,7 @@ TRec* SymbolTable::EnterSourceSymbol(std::string_view name, uint32_t crc) {
     makingNames_ = false;
     return &Entry(entry - 1);
   }
-  TRec* r = Create(name, crc, false);
+  Symbol* r = Create(name, crc, false);
   nextLabel_ = count_;
   makingNames_ = Filtered() && slots_.size() >= kPrefetchFrom;
   return r;
@@ -140,22 +140,22 @@ std::string_view SymbolTable::CopyName(std::string_view name) {
   return std::string_view(at, name.size());
 }
 
-TRec* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
+Symbol* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) {
   if (slots_.empty()) ClearSymbols();
   const size_t limit = slots_.size() < (size_t{1} << 20) ? slots_.size() / 2 : slots_.size() / 8 * 7;
   if (count_ + 1 > limit) Grow();
   if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<EntrySlot[]>(kBlock));
   const uint32_t index = static_cast<uint32_t>(count_);
-  TRec& r = *new (&blocks_[index / kBlock][index % kBlock].rec) TRec();
+  Symbol& r = *new (&blocks_[index / kBlock][index % kBlock].rec) Symbol();
   ++count_;
   r.NameText = (copyName ? CopyName(name) : name).data();
-  r.Len = static_cast<int32_t>(name.size());
-  r.CRC = crc;
+  r.length = static_cast<int32_t>(name.size());
+  r.hash = crc;
   r.Mode = T_Undef;
-  r.Line = a_.lex.S.Line;
+  r.Line = a_.lex.position.line;
   r.AddressSpace = a_.CurrentSegment().AddressSpace;
-  r.LastPass = a_.pass.nPass;
-  r.cItem_Defn = a_.lex.S.cItem;
+  r.LastPass = a_.pass.number;
+  r.definitionItem = a_.lex.position.itemCount;
   const Slot slot{crc, index + 1};
   // A small index sits in the caches; in a large one the slot's line is
   // fetched now and the slot taken a few entries later, the filter knowing
@@ -204,42 +204,42 @@ void SymbolTable::Grow() {
   }
 }
 
-void SymbolTable::DefineLabel(TRec* sym, int32_t value) {
+void SymbolTable::DefineLabel(Symbol* sym, int32_t value) {
   if (!sym) return;
   sym->AddressSpace = a_.CurrentSegment().AddressSpace;
   if (sym->Mode == T_Macro) {
     // A macro definition is met at the same item of every pass.
-    if (a_.lex.S.cItem != sym->cItem_Defn) a_.diag.ReportError(eLabelRedefined);
+    if (a_.lex.position.itemCount != sym->definitionItem) a_.diag.ReportError(eLabelRedefined);
     return;
   }
   TakeValue(sym, T_Addr, value);
 }
 
-void SymbolTable::DefineVariable(TRec* sym, int32_t value) {
+void SymbolTable::DefineVariable(Symbol* sym, int32_t value) {
   if (!sym) return;
   TakeValue(sym, T_Var, value);
 }
 
-void SymbolTable::TakeValue(TRec* sym, VarType kind, int32_t value) {
+void SymbolTable::TakeValue(Symbol* sym, VarType kind, int32_t value) {
   if (sym->Mode == T_Undef) {
     sym->Mode = kind;
     sym->SetVarSize(0);
     sym->IntValue = value;
-    sym->LastPass = a_.pass.nPass;
+    sym->LastPass = a_.pass.number;
   } else if (sym->Mode != kind) {
     a_.diag.ReportError(eSyntaxError);
   } else if (sym->IntValue == value) {
-    sym->LastPass = a_.pass.nPass;
-  } else if (sym->LastPass == a_.pass.nPass) {
+    sym->LastPass = a_.pass.number;
+  } else if (sym->LastPass == a_.pass.number) {
     a_.diag.ReportError(eLabelRedefined);
   } else {
     sym->IntValue = value;
-    sym->LastPass = a_.pass.nPass;
-    ++a_.pass.nRedef;
+    sym->LastPass = a_.pass.number;
+    ++a_.pass.movedLabels;
   }
 }
 
-bool SymbolTable::TakeKind(TRec* sym, VarType kind) {
+bool SymbolTable::TakeKind(Symbol* sym, VarType kind) {
   if (!sym) return false;
   if (sym->Mode == T_Undef) sym->Mode = kind;
   if (sym->Mode != kind) {
@@ -249,68 +249,68 @@ bool SymbolTable::TakeKind(TRec* sym, VarType kind) {
   return true;
 }
 
-void SymbolTable::SetIntegerSymbol(TRec* sym, int32_t value) {
+void SymbolTable::SetIntegerSymbol(Symbol* sym, int32_t value) {
   if (!TakeKind(sym, T_Integer)) return;
   sym->IntValue = value;
-  sym->LastPass = a_.pass.nPass;
+  sym->LastPass = a_.pass.number;
 }
 
-void SymbolTable::SetFloatSymbol(TRec* sym, double value) {
+void SymbolTable::SetFloatSymbol(Symbol* sym, double value) {
   if (!TakeKind(sym, T_Float)) return;
   sym->SetFltValue(value);
-  sym->LastPass = a_.pass.nPass;
+  sym->LastPass = a_.pass.number;
 }
 
-void SymbolTable::SetRegisterSymbol(TRec* sym, int32_t reg) {
+void SymbolTable::SetRegisterSymbol(Symbol* sym, int32_t reg) {
   if (!TakeKind(sym, T_Register)) return;
   sym->IntValue = reg;
-  sym->LastPass = a_.pass.nPass;
+  sym->LastPass = a_.pass.number;
 }
 
-void SymbolTable::SetStringSymbol(TRec* sym, std::string_view text) {
+void SymbolTable::SetStringSymbol(Symbol* sym, std::string_view text) {
   if (!sym) return;
   const bool wasUndef = sym->Mode == T_Undef;
   if (!TakeKind(sym, T_String)) return;
   sym->SetStrValue(text);
-  if (wasUndef) sym->LastPass = a_.pass.nPass;
+  if (wasUndef) sym->LastPass = a_.pass.number;
 }
 
-void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) {
+void SymbolTable::AssignResult(Symbol* sym, const ExprValue& result, bool readOnly) {
   if (!sym) return;
   auto store = [&] {
-    switch (result.Sort) {
-      case erInteger:
+    switch (result.kind) {
+      case kIntValue:
         sym->IntValue = result.Int;
         sym->Mode = T_Integer;
         break;
-      case erString:
+      case kStringValue:
         sym->SetStrValue(result.Str);
         sym->Mode = T_String;
         break;
-      case erFloat:
+      case kFloatValue:
         sym->SetFltValue(static_cast<double>(result.Float));
         sym->Mode = T_Float;
         break;
-      case erError:
+      case kErrorValue:
         a_.diag.ReportError(eSyntaxError);
         break;
     }
   };
   switch (sym->Mode) {
     case T_Undef:
-      sym->LastPass = a_.pass.nPass;
-      sym->bReadOnly = readOnly;
+      sym->LastPass = a_.pass.number;
+      sym->readOnly = readOnly;
       store();
       break;
     case T_Integer:
     case T_String:
     case T_Float:
-      sym->LastPass = a_.pass.nPass;
-      if (sym->bReadOnly) {
+      sym->LastPass = a_.pass.number;
+      if (sym->readOnly) {
         // A constant may be defined again only with the same kind and value.
-        bool same = (sym->Mode == T_Integer && result.Sort == erInteger && result.Int == sym->IntValue) ||
-                    (sym->Mode == T_String && result.Sort == erString && result.Str == sym->StrValue()) ||
-                    (sym->Mode == T_Float && result.Sort == erFloat &&
+        bool same = (sym->Mode == T_Integer && result.kind == kIntValue && result.Int == sym->IntValue) ||
+                    (sym->Mode == T_String && result.kind == kStringValue && result.Str == sym->StrValue()) ||
+                    (sym->Mode == T_Float && result.kind == kFloatValue &&
                      static_cast<double>(result.Float) == sym->FltValue());
         if (!same) a_.diag.ReportError(eSyntaxError);
       } else {
@@ -323,22 +323,22 @@ void SymbolTable::AssignResult(TRec* sym, const TExpRes& result, bool readOnly) 
   }
 }
 
-void SymbolTable::AppendString(TRec* sym, std::string_view text) {
-  sym->LastPass = a_.pass.nPass;
+void SymbolTable::AppendString(Symbol* sym, std::string_view text) {
+  sym->LastPass = a_.pass.number;
   sym->Rare.AppendStr(text);
   sym->Mode = T_String;
 }
 
 void SymbolTable::DefineInternalInteger(std::string_view name, int32_t value) {
-  TRec* sym = EnterSymbol(name);
+  Symbol* sym = EnterSymbol(name);
   SetIntegerSymbol(sym, value);
-  sym->bInternal = true;
+  sym->internal = true;
 }
 
 void SymbolTable::DefineInternalString(std::string_view name, std::string_view text) {
-  TRec* sym = EnterSymbol(name);
+  Symbol* sym = EnterSymbol(name);
   SetStringSymbol(sym, text);
-  sym->bInternal = true;
+  sym->internal = true;
 }
 
 }  // namespace krv

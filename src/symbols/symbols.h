@@ -1,6 +1,6 @@
 // The symbol table: every name the program defines or uses, kept across passes.
 // The definition operations carry the per-pass rules: the same value again is
-// silent, a different value in a later pass counts as a moved label (nRedef), a
+// silent, a different value in a later pass counts as a moved label (movedLabels), a
 // different value twice in one pass is "Label Redefined".
 #pragma once
 #include <cmath>
@@ -18,7 +18,7 @@
 namespace krv {
 
 class Assembler;
-struct TExpRes;
+struct ExprValue;
 
 enum VarType : uint8_t {
   T_Undef = 0,
@@ -34,7 +34,7 @@ enum VarType : uint8_t {
 
 // What a macro definition remembers; kept apart so that ordinary symbols stay small.
 struct TMacroDefn {
-  TLexPos StartLex{};                    // where the body starts
+  ReadingPosition StartLex{};            // where the body starts
   std::vector<TMacroParam> MacroParams;  // formal parameters (names only)
   // Each formal's position in MacroParams: a macro of thousands of
   // parameters is substituted without a search through all of them.
@@ -98,26 +98,26 @@ class TRareValues {
 // counts where its memory is new to the process, so the record is kept
 // small: the name is a view (into the source or the table's own name store),
 // rarely used values sit behind one pointer.
-struct TRec {
-  // The name as written, with any procedure or expansion prefix: Len bytes.
+struct Symbol {
+  // The name as written, with any procedure or expansion prefix: length bytes.
   const char* NameText = nullptr;
   TRareValues Rare;
-  int32_t Len = 0;
-  uint32_t CRC = 0;
+  int32_t length = 0;
+  uint32_t hash = 0;
   int32_t IntValue = 0;
   int32_t ReferenceCount = 0;
   int32_t Line = 0;       // source line where the symbol was first entered
-  int32_t cItem_Defn = 0;
+  int32_t definitionItem = 0;
   uint32_t AddressSpace = 0;
   int16_t LastPass = 0;   // pass that created it or last gave it a value (passes stop near 200)
   VarType Mode = T_Undef;
-  bool bReadOnly : 1 = false;
-  bool bInternal : 1 = false;
+  bool readOnly : 1 = false;
+  bool internal : 1 = false;
   // An address-kind value that EQU or an option gave, not a place in the
   // program: the ELF symbol table lists it as an absolute value.
-  bool bConstant : 1 = false;
+  bool constant : 1 = false;
 
-  std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(Len)); }
+  std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(length)); }
   const std::string& StrValue() const { return Rare.Str(); }
   void SetStrValue(std::string_view text) { Rare.SetStr(text); }
   double FltValue() const { return Rare.Float(); }
@@ -128,7 +128,7 @@ struct TRec {
   int32_t VarSize() const { return Rare.VarSize(); }
   void SetVarSize(int32_t size) { Rare.SetVarSize(size); }
 };
-static_assert(sizeof(TRec) <= 48, "symbol entries stay small");
+static_assert(sizeof(Symbol) <= 48, "symbol entries stay small");
 
 class SymbolTable {
  public:
@@ -146,14 +146,14 @@ class SymbolTable {
 
   // The hash of a name in this table (this run's own; see name_hash.h).
   uint32_t Hash(std::string_view name) const { return hash_(name); }
-  TRec* FindSymbol(std::string_view name, bool countReference);
-  TRec* EnterSymbol(std::string_view name);
+  Symbol* FindSymbol(std::string_view name, bool countReference);
+  Symbol* EnterSymbol(std::string_view name);
   // The same with the name's Hash already known.
-  TRec* FindSymbol(std::string_view name, uint32_t crc, bool countReference);
-  TRec* EnterSymbol(std::string_view name, uint32_t crc);
+  Symbol* FindSymbol(std::string_view name, uint32_t crc, bool countReference);
+  Symbol* EnterSymbol(std::string_view name, uint32_t crc);
   // EnterSymbol for a name that is a view into a loaded source or the text
   // pool, which outlive the table: a new entry keeps the view, no copy.
-  TRec* EnterSourceSymbol(std::string_view name, uint32_t crc);
+  Symbol* EnterSourceSymbol(std::string_view name, uint32_t crc);
   // Whether new names are being made in a table so large that the first
   // look-up of each waits for memory: the last label entered was new, so the
   // next one likely is.
@@ -168,18 +168,18 @@ class SymbolTable {
     __builtin_prefetch(&FilterWord(crc));
 #endif
   }
-  void DefineLabel(TRec* sym, int32_t value);
-  void DefineVariable(TRec* sym, int32_t value);
-  void SetIntegerSymbol(TRec* sym, int32_t value);
-  void SetStringSymbol(TRec* sym, std::string_view text);
-  void SetFloatSymbol(TRec* sym, double value);
-  void SetRegisterSymbol(TRec* sym, int32_t reg);
-  void AssignResult(TRec* sym, const TExpRes& result, bool readOnly);
+  void DefineLabel(Symbol* sym, int32_t value);
+  void DefineVariable(Symbol* sym, int32_t value);
+  void SetIntegerSymbol(Symbol* sym, int32_t value);
+  void SetStringSymbol(Symbol* sym, std::string_view text);
+  void SetFloatSymbol(Symbol* sym, double value);
+  void SetRegisterSymbol(Symbol* sym, int32_t reg);
+  void AssignResult(Symbol* sym, const ExprValue& result, bool readOnly);
   // AssignResult of a string variable's own value with `text` appended.
-  void AppendString(TRec* sym, std::string_view text);
+  void AppendString(Symbol* sym, std::string_view text);
   void DefineInternalInteger(std::string_view name, int32_t value);
   void DefineInternalString(std::string_view name, std::string_view text);
-  void FreeMacroParams(TRec* sym) {
+  void FreeMacroParams(Symbol* sym) {
     if (sym && sym->Macro()) {
       sym->Macro()->MacroParams.clear();
       sym->Macro()->ParamIndex.clear();
@@ -188,8 +188,8 @@ class SymbolTable {
 
   // Entries in creation order: 0 .. Count() - 1.
   size_t Count() const { return count_; }
-  TRec& At(size_t i) { return Entry(static_cast<uint32_t>(i)); }
-  const TRec& At(size_t i) const { return blocks_[i / kBlock][i % kBlock].rec; }
+  Symbol& At(size_t i) { return Entry(static_cast<uint32_t>(i)); }
+  const Symbol& At(size_t i) const { return blocks_[i / kBlock][i % kBlock].rec; }
 
  private:
   NameHash hash_;
@@ -216,11 +216,11 @@ class SymbolTable {
   static constexpr size_t kPrefetchFrom = size_t{1} << 21;
 
   // Sets a value of one fixed kind: allowed on an undefined symbol or one of that kind.
-  bool TakeKind(TRec* sym, VarType kind);
+  bool TakeKind(Symbol* sym, VarType kind);
   // The value of a label or variable (kind T_Addr or T_Var), under the
   // per-pass rules above.
-  void TakeValue(TRec* sym, VarType kind, int32_t value);
-  TRec& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock].rec; }
+  void TakeValue(Symbol* sym, VarType kind, int32_t value);
+  Symbol& Entry(uint32_t i) { return blocks_[i / kBlock][i % kBlock].rec; }
   // Ends the lifetime of every entry made.
   void DestroyEntries();
   // The entry number plus one of a name, 0 when it is not in the table.
@@ -243,7 +243,7 @@ class SymbolTable {
   // Puts an entry in its slot.
   void Place(const Slot& s);
   void PlaceWaiting();
-  TRec* Create(std::string_view name, uint32_t crc, bool copyName);
+  Symbol* Create(std::string_view name, uint32_t crc, bool copyName);
   std::string_view CopyName(std::string_view name);
   void Grow();
 
@@ -253,7 +253,7 @@ class SymbolTable {
   union EntrySlot {
     EntrySlot() {}
     ~EntrySlot() {}
-    TRec rec;
+    Symbol rec;
   };
   std::vector<std::unique_ptr<EntrySlot[]>> blocks_;  // entries 0..count_-1 are constructed
   size_t count_ = 0;

@@ -88,9 +88,9 @@ struct CpuTest : ::testing::Test {
   Cpu& cpu = h.a.cpu;
   SymbolTable& sy = h.a.symbols;
 
-  const TRec& Sym(const char* name) {
-    static const TRec kMissing{};
-    const TRec* r = sy.FindSymbol(name, false);
+  const Symbol& Sym(const char* name) {
+    static const Symbol kMissing{};
+    const Symbol* r = sy.FindSymbol(name, false);
     EXPECT_NE(r, nullptr) << name;
     return r ? *r : kMissing;
   }
@@ -125,7 +125,7 @@ TEST_F(CpuTest, EveryDeviceByEverySpelling) {
       ExpectDevice(d, n);
     }
   }
-  EXPECT_EQ(h.a.pass.nErrors, 0);
+  EXPECT_EQ(h.a.pass.errors, 0);
 }
 
 TEST_F(CpuTest, UnknownNamesChangeNothingButRepublishTheFlags) {
@@ -176,9 +176,9 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
   ASSERT_EQ(sy.Count(), std::size(kIntegers));
   size_t k = 0;
   for (const Expected& e : kIntegers) {
-    const TRec* r = &sy.At(k++);
+    const Symbol* r = &sy.At(k++);
     EXPECT_EQ(r->Name(), e.name);
-    EXPECT_TRUE(r->bInternal) << e.name;
+    EXPECT_TRUE(r->internal) << e.name;
     const std::string n = e.name;
     if (n == "TIMESTR" || n == "CPU_NAME") {
       EXPECT_EQ(r->Mode, T_String) << n;
@@ -189,7 +189,7 @@ TEST_F(CpuTest, PassSetUpDefinesThePredefinedSymbolsInOrder) {
     }
   }
   ExpectDevice(Row("ATMEGA128"), "pass set-up");
-  EXPECT_EQ(h.a.pass.nErrors, 0);
+  EXPECT_EQ(h.a.pass.errors, 0);
 }
 
 TEST_F(CpuTest, PassSetUpStartsFromTheDefaultWhateverTheLastPassLeft) {
@@ -201,20 +201,20 @@ TEST_F(CpuTest, PassSetUpStartsFromTheDefaultWhateverTheLastPassLeft) {
 }
 
 TEST_F(CpuTest, APredefinedNameOfAnotherKindKeepsTheSourcesValue) {
-  TRec* label = sy.FindSymbol("KARVOVER", false);
+  Symbol* label = sy.FindSymbol("KARVOVER", false);
   ASSERT_NE(label, nullptr);
   label->Mode = T_Addr;
   label->IntValue = 0x40;
-  TRec* name = sy.FindSymbol("CPU_NAME", false);
+  Symbol* name = sy.FindSymbol("CPU_NAME", false);
   ASSERT_NE(name, nullptr);
   name->Mode = T_Integer;
   name->IntValue = 3;
-  h.a.pass.nErrors = 0;
-  h.a.diag.nLastErrorLine = -1;
+  h.a.pass.errors = 0;
+  h.a.diag.lastErrorLine = -1;
   ASSERT_TRUE(cpu.SelectDevice("m8"));
   cpu.PassSetup();
   // One error counted (both conflicts are on the same line); every other step ran.
-  EXPECT_EQ(h.a.pass.nErrors, 1);
+  EXPECT_EQ(h.a.pass.errors, 1);
   EXPECT_EQ(label->Mode, T_Addr);
   EXPECT_EQ(label->IntValue, 0x40);
   EXPECT_EQ(name->Mode, T_Integer);

@@ -32,19 +32,19 @@ TEST(Diagnostics, ErrorTable) {
 TEST(Diagnostics, OneErrorPerLinePrintedOnlyInTheFinalPass) {
   test::Harness early("a b c d\n", 2, false);
   Diagnostics& d = early.a.diag;
-  d.nStatementLine = 12;
+  d.statementLine = 12;
   d.ReportError(eSyntaxError);
   d.ReportError(eRangeError);  // same line: dropped
-  EXPECT_EQ(early.a.pass.nErrors, 1);
+  EXPECT_EQ(early.a.pass.errors, 1);
   EXPECT_EQ(early.err.str(), "");
 
   test::Harness last("a b c d\nnext\n", 3, true);
   last.a.lex.AcceptItem();  // the first name; the error skips the rest of the line
-  last.a.diag.nStatementLine = 12;
+  last.a.diag.statementLine = 12;
   last.a.diag.ReportErrorText(eLabelNotFound, " : \"x\"");
   EXPECT_EQ(last.err.str(), "t.asm:   12  : error: Label Not Found : \"x\"\n");
   EXPECT_EQ(last.a.lex.Item(), I_EOL);
-  last.a.diag.nStatementLine = 123456;  // wide numbers take the room they need
+  last.a.diag.statementLine = 123456;   // wide numbers take the room they need
   last.a.diag.ReportWarning(123456, "w");
   last.a.diag.ReportWarningNoLine("n");
   EXPECT_EQ(last.out.str(), "t.asm:123456  : warning: w\nWarning: n\n");
@@ -53,7 +53,7 @@ TEST(Diagnostics, OneErrorPerLinePrintedOnlyInTheFinalPass) {
 TEST(Diagnostics, NotesFollowTheirMessageOrAreDropped) {
   test::Harness early("x\n", 2, false);
   Diagnostics& e = early.a.diag;
-  e.nStatementLine = 3;
+  e.statementLine = 3;
   e.ReportError(eRangeError);  // counted, not printed: its note goes too
   EXPECT_FALSE(e.NoteWanted());
   e.Note("dropped");
@@ -63,19 +63,19 @@ TEST(Diagnostics, NotesFollowTheirMessageOrAreDropped) {
 
   test::Harness h("x\n", 3, true);
   Diagnostics& d = h.a.diag;
-  d.nStatementLine = 7;
+  d.statementLine = 7;
   d.ReportErrorNoSkip(eInvalidRegister);
   d.Note("first");
   d.Note("second");
   d.ReportErrorNoSkip(eRangeError);  // the line's second error and its note are dropped
   d.Note("dropped");
-  d.nStatementLine = 8;
+  d.statementLine = 8;
   d.ReportWarning(8, "w");
   d.Note("on the warning's stream");
   d.WriteOut("other line");
   d.Note("dropped: another line came between");
   d.ReportWarning(9, "w9");
-  d.nStatementLine = 9;  // the next statement: too late for a note
+  d.statementLine = 9;   // the next statement: too late for a note
   d.Note("dropped");
   d.ReportWarningNoLine("no line");
   d.Note("dropped: no line to refer to");
@@ -89,16 +89,16 @@ TEST(Diagnostics, NotesFollowTheirMessageOrAreDropped) {
             "other line\n"
             "t.asm:    9  : warning: w9\n"
             "Warning: no line\n");
-  EXPECT_EQ(h.a.pass.nErrors, 1);
+  EXPECT_EQ(h.a.pass.errors, 1);
 }
 
 TEST(Diagnostics, FatalErrorsPrintInAnyPassAndAbort) {
   test::Harness h("x\n", 1, false);
-  h.a.diag.nStatementLine = 1;
+  h.a.diag.statementLine = 1;
   h.a.diag.ReportFatal(eOutOfResources);
   EXPECT_EQ(h.err.str(), "t.asm:    1  : error: Ran out of resources - endless loop?\n");
-  EXPECT_TRUE(h.a.pass.bAbort);
-  EXPECT_TRUE(h.a.stmts.bEndOfText);
+  EXPECT_TRUE(h.a.pass.aborted);
+  EXPECT_TRUE(h.a.stmts.endOfText);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(Evaluator, OperatorNotForLeftKindStaysPending) {
     SCOPED_TRACE(c.text);
     Eval e(c.text);
     EXPECT_TRUE(Matches(e.Run(), c.want));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
     EXPECT_EQ(e.Pending(), c.pending);
   }
 }
@@ -243,8 +243,8 @@ TEST(Evaluator, ErrorsAreReportedOnce) {
 TEST(Evaluator, ParenthesisedExpressionContinuesOnNextLine) {
   Eval e("(1 +\n2)\nnop");
   EXPECT_TRUE(Matches(e.Run(), I(3)));
-  EXPECT_EQ(e.a.pass.nErrors, 0);
-  EXPECT_EQ(e.a.lex.nParenDepth, 0);
+  EXPECT_EQ(e.a.pass.errors, 0);
+  EXPECT_EQ(e.a.lex.parenDepth, 0);
   EXPECT_EQ(e.Pending(), "<eol>");
   e.a.lex.AcceptItem();
   e.a.lex.PeekItem();
@@ -255,9 +255,9 @@ TEST(Evaluator, KeywordIsTextInsideMacroExpansion) {
   for (const char* text : {"r16", "ldi"}) {
     SCOPED_TRACE(text);
     Eval e(text);
-    e.a.sources.nMacroTop = 1;
+    e.a.sources.macroDepth = 1;
     EXPECT_TRUE(Matches(e.Run(), S(text)));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
   }
 }
 
@@ -284,7 +284,7 @@ TEST(Evaluator, IntegerConversions) {
     SCOPED_TRACE(c.text);
     Eval e(c.text, 3, true);
     EXPECT_EQ(e.a.eval.EvalInteger(), c.want);
-    EXPECT_EQ(e.a.pass.nErrors, c.error ? 1 : 0);
+    EXPECT_EQ(e.a.pass.errors, c.error ? 1 : 0);
     if (c.error) {
       EXPECT_NE(e.err.str().find(Diagnostics::ErrorText(c.error)), std::string::npos);
     }
@@ -311,7 +311,7 @@ TEST(Evaluator, RangeCheckedForms) {
       SCOPED_TRACE(text + " in " + std::to_string(f.lo) + ".." + std::to_string(f.hi));
       Eval e(text, 3, true);
       EXPECT_EQ((e.a.eval.*f.form)(), p.inRange ? p.value : 0);
-      EXPECT_EQ(e.a.pass.nErrors, p.inRange ? 0 : 1);
+      EXPECT_EQ(e.a.pass.errors, p.inRange ? 0 : 1);
       if (!p.inRange) {
         EXPECT_NE(e.err.str().find("error: Range Error"), std::string::npos);
       }
@@ -323,12 +323,12 @@ TEST(Evaluator, StringAndFloatEntryPoints) {
   {
     Eval e("3.0 * 2");
     EXPECT_EQ(e.a.eval.EvalFloat(), 6.0L);
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
   }
   {
     Eval e("\"x\" + \"y\"");
     EXPECT_EQ(e.a.eval.EvalString(), "xy");
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
   }
   for (const char* text : {"3", "\"A\""}) {
     SCOPED_TRACE(text);
@@ -352,7 +352,7 @@ TEST(Evaluator, CharValue) {
   EXPECT_FALSE(Evaluator::CharValue("ab", code));
 }
 
-// A name without a value is 0 and counts in nUndef; from the third pass on it
+// A name without a value is 0 and counts in undefinedLabels; from the third pass on it
 // is also error 222 with the name.
 TEST(Evaluator, UndefinedNames) {
   const struct {
@@ -376,13 +376,13 @@ TEST(Evaluator, UndefinedNames) {
     Eval e(c.text, c.pass, c.finalPass);
     const bool isError = c.pass > 2;
     EXPECT_TRUE(Matches(e.Run(), I(c.want)));
-    EXPECT_EQ(e.a.pass.nUndef, 1);
-    EXPECT_TRUE(e.a.eval.bUndefinedSeen);
-    EXPECT_FALSE(e.a.eval.bSymbolSeen);
-    EXPECT_EQ(e.a.pass.nErrors, isError ? 1 : 0);
+    EXPECT_EQ(e.a.pass.undefinedLabels, 1);
+    EXPECT_TRUE(e.a.eval.undefinedSeen);
+    EXPECT_FALSE(e.a.eval.symbolSeen);
+    EXPECT_EQ(e.a.pass.errors, isError ? 1 : 0);
     const std::string printed = std::string("error: Label Not Found : \"") + c.name + "\"";
     EXPECT_EQ(e.err.str().find(printed) != std::string::npos, isError && c.finalPass) << e.err.str();
-    const TRec* sym = e.a.symbols.FindSymbol(c.name, false);
+    const Symbol* sym = e.a.symbols.FindSymbol(c.name, false);
     EXPECT_EQ(sym != nullptr, c.entered);
     if (sym) {
       EXPECT_EQ(sym->Mode, T_Undef);
@@ -423,8 +423,8 @@ TEST(Evaluator, SymbolKinds) {
     t.EnterSymbol("seg")->Mode = T_Segment;
     t.EnterSymbol("und");
     EXPECT_TRUE(Matches(e.Run(), c.want));
-    EXPECT_EQ(e.a.pass.nErrors, c.error ? 1 : 0);
-    EXPECT_TRUE(e.a.eval.bSymbolSeen);
+    EXPECT_EQ(e.a.pass.errors, c.error ? 1 : 0);
+    EXPECT_TRUE(e.a.eval.symbolSeen);
     if (c.error) {
       EXPECT_NE(e.err.str().find(Diagnostics::ErrorText(c.error)), std::string::npos);
     }
@@ -434,8 +434,8 @@ TEST(Evaluator, SymbolKinds) {
 TEST(Evaluator, PlainNumberDoesNotMarkSymbolSeen) {
   Eval e("5 + 1");
   e.Run();
-  EXPECT_FALSE(e.a.eval.bSymbolSeen);
-  EXPECT_FALSE(e.a.eval.bUndefinedSeen);
+  EXPECT_FALSE(e.a.eval.symbolSeen);
+  EXPECT_FALSE(e.a.eval.undefinedSeen);
 }
 
 // Local names come first: a dotted name as written, then under the procedure
@@ -466,14 +466,14 @@ TEST(Evaluator, LookUpOrder) {
     SCOPED_TRACE(std::string(c.text) + " with prefix " + c.prefix);
     Eval e(c.text);
     for (const Def& d : c.defs) e.a.symbols.DefineLabel(e.a.symbols.EnterSymbol(d.name), d.value);
-    e.a.lex.S.ProcPrefix = c.prefix;
-    const TExpRes r = e.Run();
+    e.a.lex.position.labelPrefix = c.prefix;
+    const ExprValue r = e.Run();
     if (!c.found) {
-      EXPECT_EQ(e.a.pass.nUndef, 1);
+      EXPECT_EQ(e.a.pass.undefinedLabels, 1);
       EXPECT_EQ(r.Int, 0);
       continue;
     }
-    EXPECT_EQ(e.a.pass.nUndef, 0);
+    EXPECT_EQ(e.a.pass.undefinedLabels, 0);
     for (const Def& d : c.defs) {
       const bool isFound = std::string(d.name) == c.found;
       if (isFound) {

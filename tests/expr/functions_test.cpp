@@ -15,7 +15,7 @@ using test::S;
 using test::Val;
 
 // The functions work in extended precision: floats compare within a small tolerance.
-testing::AssertionResult Near(const TExpRes& r, const Val& want) { return test::Matches(r, want, 1e-15L); }
+testing::AssertionResult Near(const ExprValue& r, const Val& want) { return test::Matches(r, want, 1e-15L); }
 
 using test::Eval;
 
@@ -118,8 +118,8 @@ TEST(Functions, Values) {
 
 TEST(Functions, RoundAlsoHoldsTheFloat) {
   Eval e("ROUND(-2.5)");
-  const TExpRes r = e.Run();
-  EXPECT_EQ(r.Sort, erInteger);
+  const ExprValue r = e.Run();
+  EXPECT_EQ(r.kind, kIntValue);
   EXPECT_EQ(r.Int, -2);
   EXPECT_EQ(r.Float, -2.0L);
 }
@@ -221,13 +221,13 @@ TEST(Functions, SymbolQueries) {
     t.SetFloatSymbol(t.EnterSymbol("real"), 2.5);
     t.SetIntegerSymbol(t.EnterSymbol("P.local"), 1);
     t.EnterSymbol("onlyref");
-    e.a.lex.S.ProcPrefix = "P.";  // not applied by the queries
-    const int32_t undefBefore = e.a.pass.nUndef;
+    e.a.lex.position.labelPrefix = "P.";  // not applied by the queries
+    const int32_t undefBefore = e.a.pass.undefinedLabels;
     EXPECT_TRUE(Near(e.Run(), I(c.want)));
-    EXPECT_EQ(e.a.pass.nErrors, 0) << e.err.str();
-    EXPECT_EQ(e.a.pass.nUndef, undefBefore);
-    EXPECT_TRUE(e.a.eval.bSymbolSeen);
-    EXPECT_FALSE(e.a.eval.bUndefinedSeen);
+    EXPECT_EQ(e.a.pass.errors, 0) << e.err.str();
+    EXPECT_EQ(e.a.pass.undefinedLabels, undefBefore);
+    EXPECT_TRUE(e.a.eval.symbolSeen);
+    EXPECT_FALSE(e.a.eval.undefinedSeen);
     EXPECT_EQ(t.FindSymbol("nosuch", false), nullptr);
     EXPECT_EQ(e.Pending(), "<eol>");
   }
@@ -235,7 +235,7 @@ TEST(Functions, SymbolQueries) {
 
 TEST(Functions, SymbolQueriesCountAReference) {
   Eval e("DEF cnt + ENABLED cnt + REFERENCED cnt");
-  TRec* x = e.a.symbols.EnterSymbol("cnt");
+  Symbol* x = e.a.symbols.EnterSymbol("cnt");
   e.a.symbols.DefineLabel(x, 1);
   const int32_t before = x->ReferenceCount;
   EXPECT_TRUE(Near(e.Run(), I(3)));
@@ -275,7 +275,7 @@ TEST(Functions, FlashChecksumsReadPlantedBytes) {
     e.a.image.StoreImageByte(0x3FFFE, 0x00);
     e.a.image.StoreImageByte(0x3FFFF, 0x7F);
     EXPECT_TRUE(Near(e.Run(), I(c.want)));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
   }
 }
 

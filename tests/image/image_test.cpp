@@ -14,9 +14,9 @@ struct ImageTest : ::testing::Test {
   TSegment& seg = h.a.segments.table[0];
 
   ImageTest() {
-    h.a.pass.bOutputPass = true;
+    h.a.pass.outputPass = true;
     h.a.cpu.state.Flags = 0x5;
-    h.a.diag.nStatementLine = 7;
+    h.a.diag.statementLine = 7;
     h.out.str("");
     h.err.str("");
   }
@@ -31,30 +31,30 @@ TEST_F(ImageTest, FeatureWordPlantsWhenTheMaskMeetsTheFlags) {
   EXPECT_EQ(seg.PC, 2);
   EXPECT_EQ(image.Code()[0], 0x09);
   EXPECT_EQ(image.Code()[1], 0x94);
-  EXPECT_FALSE(seg.bFlow);  // the given flow wins over the word's
+  EXPECT_FALSE(seg.flowsOn);  // the given flow wins over the word's
   image.PlantFeatureWord(0x9509, true, 0x3);
   EXPECT_EQ(seg.PC, 4);
-  EXPECT_TRUE(seg.bFlow);
-  EXPECT_EQ(h.a.pass.nErrors, 0);
+  EXPECT_TRUE(seg.flowsOn);
+  EXPECT_EQ(h.a.pass.errors, 0);
 }
 
 TEST_F(ImageTest, FeatureWordOutsideTheFlagsIsRefused) {
   image.PlantFeatureWord(0x9519, true, 0x2);
-  EXPECT_EQ(h.a.pass.nErrors, 1);
+  EXPECT_EQ(h.a.pass.errors, 1);
   EXPECT_EQ(h.err.str(), "t.asm:    7  : error: Instruction not supported by this CPU\n");
   EXPECT_EQ(seg.PC, 0);
   EXPECT_EQ(image.Code()[0], 0xFF);
-  EXPECT_TRUE(seg.bFlow);
+  EXPECT_TRUE(seg.flowsOn);
 }
 
 TEST_F(ImageTest, DataAfterASkipGetsBothWarningsInOrder) {
-  image.PlantWord(0xFD00);  // a skip instruction: the encoder sets bSkip after its word
-  seg.bSkip = true;
+  image.PlantWord(0xFD00);  // a skip instruction: the encoder sets afterSkip after its word
+  seg.afterSkip = true;
   image.FlowCheck();
   EXPECT_EQ(h.out.str(), std::string(kAfterSkip) + kDataInFlow);
-  EXPECT_FALSE(seg.bFlow);
+  EXPECT_FALSE(seg.flowsOn);
   image.PlantWord(0x0000);  // the next word is no longer skippable
-  EXPECT_FALSE(seg.bSkip);
+  EXPECT_FALSE(seg.afterSkip);
 }
 
 TEST_F(ImageTest, AReturnWordLeavesNoFlow) {

@@ -9,8 +9,8 @@ namespace krv {
 namespace {
 
 struct PassResult {
-  int32_t nRedef;
-  bool bBranchChanged;
+  int32_t movedLabels;
+  bool branchChanged;
   int32_t label;  // value of the watched label after the pass
 };
 
@@ -19,10 +19,10 @@ struct PassResult {
 std::vector<PassResult> RunPasses(test::Harness& h, int passes, const char* label) {
   std::vector<PassResult> results;
   for (int n = 1; n <= passes; ++n) {
-    h.a.pass.nPass = n;
+    h.a.pass.number = n;
     h.a.stmts.AssemblePass();
-    const TRec* r = h.a.symbols.FindSymbol(label, false);
-    results.push_back({h.a.pass.nRedef, h.a.pass.bBranchChanged, r ? r->IntValue : -1});
+    const Symbol* r = h.a.symbols.FindSymbol(label, false);
+    results.push_back({h.a.pass.movedLabels, h.a.pass.branchChanged, r ? r->IntValue : -1});
   }
   return results;
 }
@@ -37,20 +37,20 @@ TEST(Branches, FormsGrowPassByPassUntilStable) {
   const std::vector<PassResult> r = RunPasses(h, 4, "t2");
   ASSERT_EQ(r.size(), 4u);
   // Pass 1 records both branches for the first time, short.
-  EXPECT_TRUE(r[0].bBranchChanged);
+  EXPECT_TRUE(r[0].branchChanged);
   EXPECT_EQ(r[0].label, 328);
-  EXPECT_EQ(r[1].nRedef, 2);
-  EXPECT_TRUE(r[1].bBranchChanged);
+  EXPECT_EQ(r[1].movedLabels, 2);
+  EXPECT_TRUE(r[1].branchChanged);
   EXPECT_EQ(r[1].label, 330);
-  EXPECT_EQ(r[2].nRedef, 2);
-  EXPECT_TRUE(r[2].bBranchChanged);
+  EXPECT_EQ(r[2].movedLabels, 2);
+  EXPECT_TRUE(r[2].branchChanged);
   EXPECT_EQ(r[2].label, 332);
-  EXPECT_EQ(r[3].nRedef, 0);
-  EXPECT_FALSE(r[3].bBranchChanged);
+  EXPECT_EQ(r[3].movedLabels, 0);
+  EXPECT_FALSE(r[3].branchChanged);
   EXPECT_EQ(r[3].label, 332);
-  EXPECT_TRUE(h.a.branches.table[0].bExtended);
-  EXPECT_TRUE(h.a.branches.table[1].bExtended);
-  EXPECT_EQ(h.a.branches.nBranchIndex, 2);
+  EXPECT_TRUE(h.a.branches.table[0].extended);
+  EXPECT_TRUE(h.a.branches.table[1].extended);
+  EXPECT_EQ(h.a.branches.branchIndex, 2);
 
   int passes = 0;
   EXPECT_EQ(test::Harness::Run(kGrowing, nullptr, nullptr, &passes), kExitOk);
@@ -62,9 +62,9 @@ TEST(Branches, FirstPassTakesEveryOffsetAsTwo) {
   // would be extended, the RJMP out of reach and the BRA long.
   test::Harness h(" ORG 0x2000\n BNE fwd\n RJMP fwd\n BRA fwd\nfwd:\n");
   const std::vector<PassResult> r = RunPasses(h, 1, "fwd");
-  EXPECT_EQ(h.a.pass.nErrors, 0);
+  EXPECT_EQ(h.a.pass.errors, 0);
   EXPECT_EQ(r[0].label, 0x2006);
-  EXPECT_FALSE(h.a.branches.table[0].bExtended);
+  EXPECT_FALSE(h.a.branches.table[0].extended);
 }
 
 TEST(Branches, AnotherStatementAtTheSameIndexIsAChange) {
@@ -72,31 +72,31 @@ TEST(Branches, AnotherStatementAtTheSameIndexIsAChange) {
   // earlier statement than in later passes; its form stays short throughout.
   test::Harness h(" IF fwd\nx EQU 1\n ENDIF\n BNE $+2\nfwd:\n");
   const std::vector<PassResult> r = RunPasses(h, 3, "fwd");
-  EXPECT_TRUE(r[1].bBranchChanged);
-  EXPECT_FALSE(r[2].bBranchChanged);
-  EXPECT_FALSE(h.a.branches.table[0].bExtended);
+  EXPECT_TRUE(r[1].branchChanged);
+  EXPECT_FALSE(r[2].branchChanged);
+  EXPECT_FALSE(h.a.branches.table[0].extended);
   EXPECT_EQ(r[2].label, 2);
 }
 
 TEST(Branches, RefusedExtensionIsRecordedAndCounted) {
   test::Harness h(" BNE $+5000\n BNE $+2\n BNE $+3\n BNE $+200\n");
   RunPasses(h, 2, "none");
-  EXPECT_EQ(h.a.pass.nErrors, 2);  // the unreachable target and the odd offset
-  EXPECT_EQ(h.a.branches.nBranchIndex, 4);
-  EXPECT_TRUE(h.a.branches.table[0].bExtended);
-  EXPECT_FALSE(h.a.branches.table[1].bExtended);
-  EXPECT_TRUE(h.a.branches.table[3].bExtended);
+  EXPECT_EQ(h.a.pass.errors, 2);   // the unreachable target and the odd offset
+  EXPECT_EQ(h.a.branches.branchIndex, 4);
+  EXPECT_TRUE(h.a.branches.table[0].extended);
+  EXPECT_FALSE(h.a.branches.table[1].extended);
+  EXPECT_TRUE(h.a.branches.table[3].extended);
 }
 
 TEST(Branches, IndexStopsAtTheSharedLastEntry) {
   BranchForms f;
-  f.nBranchIndex = BranchForms::kLastIndex - 2;
+  f.branchIndex = BranchForms::kLastIndex - 2;
   EXPECT_TRUE(f.Advance());
-  EXPECT_EQ(f.nBranchIndex, 65535);
+  EXPECT_EQ(f.branchIndex, 65535);
   EXPECT_FALSE(f.Advance());
-  EXPECT_EQ(f.nBranchIndex, 65536);
+  EXPECT_EQ(f.branchIndex, 65536);
   EXPECT_FALSE(f.Advance());
-  EXPECT_EQ(f.nBranchIndex, 65536);
+  EXPECT_EQ(f.branchIndex, 65536);
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ ReaderRun RunReader(const std::string& text, const Reader& reader) {
   h.a.symbols.SetRegisterSymbol(h.a.symbols.EnterSymbol("five"), 5);
   h.a.symbols.SetRegisterSymbol(h.a.symbols.EnterSymbol("pairy"), 28);
   h.a.symbols.SetRegisterSymbol(h.a.symbols.EnterSymbol("big"), 40);
-  h.a.diag.nStatementLine = 1;
+  h.a.diag.statementLine = 1;
   ReaderRun r;
   r.result = reader(h.a);
   h.a.lex.PeekItem();
-  r.next = h.a.lex.Item() == I_EOL ? "EOL" : std::string(h.a.lex.ITxt());
+  r.next = h.a.lex.Item() == I_EOL ? "EOL" : std::string(h.a.lex.ItemText());
   r.errors = h.err.str();
   return r;
 }

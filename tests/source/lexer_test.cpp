@@ -9,14 +9,14 @@ namespace krv {
 namespace {
 
 std::string Describe(const Lexer& lex) {
-  const std::string t(lex.ITxt());
+  const std::string t(lex.ItemText());
   switch (lex.Item()) {
     case I_Null: return "null";
     case I_EOL: return "eol";
-    case I_TokenN: return "kw " + std::string(TokenName(lex.ITokVal())) + " " + t;
+    case I_TokenN: return "kw " + std::string(TokenName(lex.ItemToken())) + " " + t;
     case I_Ident: return "id " + t;
     case I_Char: return "ch " + t;
-    case I_Integer: return "int " + std::to_string(lex.INumVal()) + " " + t;
+    case I_Integer: return "int " + std::to_string(lex.ItemNumber()) + " " + t;
     case I_String: return "str " + t;
     case I_Float: return "flt " + std::to_string(static_cast<double>(lex.FloatValue)) + " " + t;
     case I_Unknown: return "bad " + t;
@@ -97,16 +97,16 @@ TEST(Lexer, BadStringsEndTheLineWithIllegalString) {
     test::Harness h(std::string(text) + "\nnop\n");
     h.a.lex.AcceptItem();
     EXPECT_EQ(Describe(h.a.lex), "eol") << text;
-    EXPECT_EQ(h.a.pass.nErrors, 1) << text;
+    EXPECT_EQ(h.a.pass.errors, 1) << text;
     h.a.lex.AcceptItem();
     EXPECT_EQ(Describe(h.a.lex), "eol") << text;  // the line end itself
     h.a.lex.AcceptItem();
     EXPECT_EQ(Describe(h.a.lex), "kw tNOP nop") << text;
   }
   test::Harness skipping("\"abc\n");
-  skipping.a.lex.bSkipping = true;
+  skipping.a.lex.skipping = true;
   skipping.a.lex.AcceptItem();
-  EXPECT_EQ(skipping.a.pass.nErrors, 0);
+  EXPECT_EQ(skipping.a.pass.errors, 0);
 }
 
 TEST(Lexer, KeywordsIdentifiersAndOperators) {
@@ -131,7 +131,7 @@ TEST(Lexer, LineEndsAndEndOfText) {
   // At the end of the last line a look-ahead meets the end of text at once.
   test::Harness h("nop");
   h.a.lex.AcceptItem();
-  EXPECT_EQ(h.a.lex.S.ILine, 1);
+  EXPECT_EQ(h.a.lex.position.itemLine, 1);
   h.a.lex.PeekItem();
   EXPECT_EQ(h.a.lex.Item(), I_Null);
 }
@@ -139,13 +139,13 @@ TEST(Lexer, LineEndsAndEndOfText) {
 TEST(Lexer, LineNumbersOfItems) {
   test::Harness h("\n\nnop\n   ret\n");
   h.a.lex.AcceptItem();
-  EXPECT_EQ(h.a.lex.S.ILine, 3);
+  EXPECT_EQ(h.a.lex.position.itemLine, 3);
   h.a.lex.AcceptItem();  // the end of line 3
   EXPECT_EQ(h.a.lex.Item(), I_EOL);
-  EXPECT_EQ(h.a.lex.S.ILine, 3);
+  EXPECT_EQ(h.a.lex.position.itemLine, 3);
   h.a.lex.AcceptItem();
   EXPECT_EQ(Describe(h.a.lex), "kw tRET ret");
-  EXPECT_EQ(h.a.lex.S.ILine, 4);
+  EXPECT_EQ(h.a.lex.position.itemLine, 4);
 }
 
 TEST(Lexer, PeekReadsAcrossLineEndsInsideParentheses) {
@@ -153,11 +153,11 @@ TEST(Lexer, PeekReadsAcrossLineEndsInsideParentheses) {
   Lexer& lex = h.a.lex;
   lex.AcceptItem();
   lex.AcceptItem();
-  lex.nParenDepth = 1;
+  lex.parenDepth = 1;
   lex.AcceptItem();  // "+"
   lex.PeekItem();
   EXPECT_EQ(Describe(lex), "int 2 2");
-  lex.nParenDepth = 0;
+  lex.parenDepth = 0;
   lex.AcceptItem();
   lex.AcceptItem();
   EXPECT_EQ(Describe(lex), "ch )");
@@ -202,18 +202,18 @@ TEST(Lexer, SubstitutesMacroArgumentsForParameterNames) {
   param.LexTermPos = lex.TermPos;
   param.LexTermSrc = lex.TermSrc;
   src.macroStack[1].LocalParameterList.assign(1, param);
-  src.macroStack[1].nParams = 1;
-  src.nMacroTop = 1;
+  src.macroStack[1].paramCount = 1;
+  src.macroDepth = 1;
   lex.AcceptItem();  // rest
   lex.AcceptItem();  // end of line 1
-  lex.S.pActiveMacro = 1;
+  lex.position.activeMacro = 1;
   V items;
   for (int i = 0; i < 4; ++i) {
     lex.AcceptItem();
     items.push_back(Describe(lex));
   }
   EXPECT_EQ(items, (V{"id a", "id arg1", "id b", "eol"}));
-  EXPECT_EQ(lex.S.pParserParamStack, 0);
+  EXPECT_EQ(lex.position.argumentDepth, 0);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(RegisterAlias, NumbersAfterARun) {
       {"Late", 9},  // a forward reference settles in a later pass
   };
   for (const Case& c : cases) {
-    const TRec* sym = h.a.symbols.FindSymbol(c.name, false);
+    const Symbol* sym = h.a.symbols.FindSymbol(c.name, false);
     ASSERT_NE(sym, nullptr) << c.name;
     EXPECT_EQ(sym->Mode, T_Register) << c.name;
     EXPECT_EQ(sym->IntValue, c.reg) << c.name;

@@ -36,15 +36,15 @@ TEST(DataDirectives, SkipAndFlowChecks) {
     test::Harness h(std::string(c.text) + "\n", 3, true);
     Assembler& a = h.a;
     TSegment& seg = a.segments.table[0];
-    seg.bSkip = seg.bFlow = true;
-    a.stmts.pPendingLabel = a.symbols.EnterSymbol("v");
+    seg.afterSkip = seg.flowsOn = true;
+    a.stmts.pendingLabel = a.symbols.EnterSymbol("v");
     a.lex.AcceptItem();  // the keyword
-    a.diag.nStatementLine = a.lex.S.ILine;
+    a.diag.statementLine = a.lex.position.itemLine;
     c.handler(a);
     const std::string out = h.out.str();
     EXPECT_EQ(out.find(kSkipWarning) != std::string::npos, c.skip) << c.text << "\n" << out;
     EXPECT_EQ(out.find(kFlowWarning) != std::string::npos, c.flow) << c.text << "\n" << out;
-    EXPECT_EQ(a.pass.nErrors, 0) << c.text << "\n" << h.err.str();
+    EXPECT_EQ(a.pass.errors, 0) << c.text << "\n" << h.err.str();
   }
 }
 
@@ -53,32 +53,32 @@ TEST(DataDirectives, StructureKeepsTheFlowFlags) {
   test::Harness h("STRUCT 4\nSEND\n", 3, true);
   Assembler& a = h.a;
   TSegment& seg = a.segments.table[0];
-  seg.bSkip = seg.bFlow = true;
+  seg.afterSkip = seg.flowsOn = true;
   seg.PC = 0x20;
   a.lex.AcceptItem();
   HandleStruct(a);
-  EXPECT_FALSE(seg.bSkip);
-  EXPECT_FALSE(seg.bFlow);
+  EXPECT_FALSE(seg.afterSkip);
+  EXPECT_FALSE(seg.flowsOn);
   EXPECT_EQ(seg.PC, 4);
   a.lex.AcceptItem();  // end of line
   a.lex.AcceptItem();  // SEND
   HandleSend(a);
-  EXPECT_TRUE(seg.bSkip);
-  EXPECT_TRUE(seg.bFlow);
+  EXPECT_TRUE(seg.afterSkip);
+  EXPECT_TRUE(seg.flowsOn);
   EXPECT_EQ(seg.PC, 0x20);
-  EXPECT_FALSE(a.data.bInStruct);
+  EXPECT_FALSE(a.data.inStruct);
 }
 
 TEST(DataDirectives, VariablesCarryTheirSizeAndSpace) {
   test::Harness h(" SPACE 3\n DS 0x60\nbuf DV 2\nfill DV 3, 1\ndown DV -3\nzero DV 0\n");
   h.a.stmts.AssemblePass();
-  ASSERT_EQ(h.a.pass.nErrors, 0) << h.err.str();
+  ASSERT_EQ(h.a.pass.errors, 0) << h.err.str();
   struct Case {
     const char* name;
     int32_t value, size;
   } cases[] = {{"buf", 0x60, 2}, {"fill", 0x62, 3}, {"down", 0x65, -3}, {"zero", 0x65, 0}};
   for (const Case& c : cases) {
-    const TRec* sym = h.a.symbols.FindSymbol(c.name, false);
+    const Symbol* sym = h.a.symbols.FindSymbol(c.name, false);
     ASSERT_NE(sym, nullptr) << c.name;
     EXPECT_EQ(sym->Mode, T_Var) << c.name;
     EXPECT_EQ(sym->IntValue, c.value) << c.name;
@@ -101,7 +101,7 @@ TEST(DataDirectives, PortDirectionMarks) {
   for (const Case& c : cases) {
     test::Harness h(c.source);
     h.a.stmts.AssemblePass();
-    ASSERT_EQ(h.a.pass.nErrors, 0) << c.source << h.err.str();
+    ASSERT_EQ(h.a.pass.errors, 0) << c.source << h.err.str();
     std::array<uint8_t, 64> expected{};
     for (int r : c.in)
       if (r >= 0) expected[r] = 1;

@@ -12,22 +12,22 @@ namespace krv::test {
 
 // An expected result: the kind and the value of that kind.
 struct Val {
-  TExpSort sort;
+  ValueKind sort;
   int32_t i = 0;
   std::string s;
   long double f = 0;
 };
-inline Val I(int32_t v) { return {erInteger, v, {}, 0}; }
-inline Val S(std::string v) { return {erString, 0, std::move(v), 0}; }
-inline Val F(long double v) { return {erFloat, 0, {}, v}; }
+inline Val I(int32_t v) { return {kIntValue, v, {}, 0}; }
+inline Val S(std::string v) { return {kStringValue, 0, std::move(v), 0}; }
+inline Val F(long double v) { return {kFloatValue, 0, {}, v}; }
 
 // Floats compare within `tolerance` (exactly by default).
-inline testing::AssertionResult Matches(const TExpRes& r, const Val& want, long double tolerance = 0) {
-  bool same = r.Sort == want.sort && ((r.Sort == erInteger && r.Int == want.i) ||
-                                      (r.Sort == erString && r.Str == want.s) ||
-                                      (r.Sort == erFloat && std::fabs(r.Float - want.f) <= tolerance));
+inline testing::AssertionResult Matches(const ExprValue& r, const Val& want, long double tolerance = 0) {
+  bool same = r.kind == want.sort && ((r.kind == kIntValue && r.Int == want.i) ||
+                                      (r.kind == kStringValue && r.Str == want.s) ||
+                                      (r.kind == kFloatValue && std::fabs(r.Float - want.f) <= tolerance));
   if (same) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "got kind " << int(r.Sort) << " int " << r.Int << " str \"" << r.Str
+  return testing::AssertionFailure() << "got kind " << int(r.kind) << " int " << r.Int << " str \"" << r.Str
                                      << "\" float " << static_cast<double>(r.Float);
 }
 
@@ -35,17 +35,17 @@ inline testing::AssertionResult Matches(const TExpRes& r, const Val& want, long 
 // undefined names are errors, the final pass prints errors.
 struct Eval : Harness {
   explicit Eval(const std::string& text, int pass = 1, bool finalPass = false) : Harness(text, pass, finalPass) {}
-  TExpRes Run() {
-    TExpRes r;
+  ExprValue Run() {
+    ExprValue r;
     a.eval.EvalExpression(r);
     return r;
   }
   // The item left pending after the expression.
   std::string Pending() {
-    EXPECT_TRUE(a.lex.S.SValid) << "the item after the expression must stay pending";
+    EXPECT_TRUE(a.lex.position.peeked) << "the item after the expression must stay pending";
     a.lex.PeekItem();
     if (a.lex.Item() == I_EOL || a.lex.Item() == I_Null) return "<eol>";
-    return std::string(a.lex.ITxt());
+    return std::string(a.lex.ItemText());
   }
   int ErrorLines() const {
     const std::string e = err.str();
@@ -68,7 +68,7 @@ void ExpectLineValues(const ValueCase (&cases)[N], long double tolerance = 0) {
     SCOPED_TRACE(c.text);
     E e(c.text);
     EXPECT_TRUE(Matches(e.Run(), c.want, tolerance));
-    EXPECT_EQ(e.a.pass.nErrors, 0);
+    EXPECT_EQ(e.a.pass.errors, 0);
     EXPECT_EQ(e.Pending(), "<eol>");
   }
 }
@@ -81,12 +81,12 @@ struct ErrorCase {
 // After an expression with one fault: one error of that number, counted and
 // printed once, the rest of the line skipped and no parenthesis left open.
 inline void ExpectOneError(Eval& e, int error) {
-  EXPECT_EQ(e.a.pass.nErrors, 1);
+  EXPECT_EQ(e.a.pass.errors, 1);
   EXPECT_EQ(e.ErrorLines(), 1);
   EXPECT_NE(e.err.str().find("error: " + std::string(Diagnostics::ErrorText(error))), std::string::npos)
       << e.err.str();
   EXPECT_EQ(e.Pending(), "<eol>");
-  EXPECT_EQ(e.a.lex.nParenDepth, 0);
+  EXPECT_EQ(e.a.lex.parenDepth, 0);
 }
 
 }  // namespace krv::test

@@ -22,8 +22,8 @@ struct Harness {
     a.sources.ClearSources();
     a.sources.OpenSource("t.asm");
     out.str("");
-    a.pass.nPass = pass;
-    a.pass.bFinalPass = finalPass;
+    a.pass.number = pass;
+    a.pass.finalPass = finalPass;
     a.stmts.BeginPass();
   }
 
@@ -37,7 +37,7 @@ struct Harness {
     int status = a.Assemble("t.asm");
     if (outText) *outText = out.str();
     if (errText) *errText = err.str();
-    if (passes) *passes = a.pass.nPass;
+    if (passes) *passes = a.pass.number;
     return status;
   }
 };

@@ -18,56 +18,56 @@ struct SymbolsTest : ::testing::Test {
 
   // Starts a pass the way the statement loop does for the counters that matter here.
   void Pass(int n) {
-    pass.nPass = n;
-    pass.nErrors = pass.nRedef = 0;
-    h.a.diag.nLastErrorLine = -1;
+    pass.number = n;
+    pass.errors = pass.movedLabels = 0;
+    h.a.diag.lastErrorLine = -1;
   }
   // A new statement line, so the next error is counted.
-  void NextLine() { ++h.a.diag.nStatementLine; }
+  void NextLine() { ++h.a.diag.statementLine; }
 };
 
 TEST_F(SymbolsTest, LabelRulesWithinAndAcrossPasses) {
   Pass(1);
-  TRec* x = sy.EnterSymbol("x");
+  Symbol* x = sy.EnterSymbol("x");
   EXPECT_EQ(x->Mode, T_Undef);
   sy.DefineLabel(x, 10);
   sy.DefineLabel(x, 10);  // the same address twice in one pass is fine
-  EXPECT_EQ(pass.nErrors, 0);
-  EXPECT_EQ(pass.nRedef, 0);
+  EXPECT_EQ(pass.errors, 0);
+  EXPECT_EQ(pass.movedLabels, 0);
   NextLine();
   sy.DefineLabel(x, 12);  // a second address in the same pass
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
   EXPECT_EQ(x->IntValue, 10);
 
   Pass(2);
   sy.DefineLabel(x, 14);  // moved since the last pass
-  EXPECT_EQ(pass.nRedef, 1);
-  EXPECT_EQ(pass.nErrors, 0);
+  EXPECT_EQ(pass.movedLabels, 1);
+  EXPECT_EQ(pass.errors, 0);
   EXPECT_EQ(x->IntValue, 14);
   Pass(3);
   sy.DefineLabel(x, 14);
-  EXPECT_EQ(pass.nRedef, 0);
+  EXPECT_EQ(pass.movedLabels, 0);
 }
 
 TEST_F(SymbolsTest, VariablesFollowTheSameRules) {
   Pass(1);
-  TRec* v = sy.EnterSymbol("v");
+  Symbol* v = sy.EnterSymbol("v");
   sy.DefineVariable(v, 4);
   EXPECT_EQ(v->Mode, T_Var);
   NextLine();
   sy.DefineVariable(v, 5);
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
   Pass(2);
   sy.DefineVariable(v, 6);
-  EXPECT_EQ(pass.nRedef, 1);
+  EXPECT_EQ(pass.movedLabels, 1);
   NextLine();
   sy.DefineLabel(v, 6);  // a storage label is not an address label
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
 }
 
 TEST_F(SymbolsTest, NamesAreCaseSensitiveAndLookupsCount) {
-  TRec* upper = sy.EnterSymbol("Label");
-  TRec* lower = sy.EnterSymbol("label");
+  Symbol* upper = sy.EnterSymbol("Label");
+  Symbol* lower = sy.EnterSymbol("label");
   EXPECT_NE(upper, lower);
   EXPECT_EQ(sy.EnterSymbol("Label"), upper);
   EXPECT_EQ(sy.FindSymbol("LABEL", true), nullptr);
@@ -92,7 +92,7 @@ TEST_F(SymbolsTest, ALargeTableFindsEveryNameAtOnceAndNoOther) {
   constexpr int kNames = 200000;
   auto name = [](int i) { return "w" + std::to_string(i); };
   for (int i = 0; i < kNames; ++i) {
-    TRec* r = sy.EnterSymbol(name(i));
+    Symbol* r = sy.EnterSymbol(name(i));
     ASSERT_EQ(sy.EnterSymbol(name(i)), r) << i;
     ASSERT_EQ(sy.FindSymbol(name(i), false), r) << i;
     if (i >= 5) {
@@ -134,35 +134,35 @@ TEST(SymbolsAtScale, TwoMillionLabelsKeepTheirRules) {
 
 TEST_F(SymbolsTest, InternalStringOverAUserLabelIsRefused) {
   Pass(1);
-  TRec* cpu = sy.EnterSymbol("CPU_NAME");
+  Symbol* cpu = sy.EnterSymbol("CPU_NAME");
   sy.DefineLabel(cpu, 7);
   sy.DefineInternalString("CPU_NAME", "ATMEGA128");
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
   EXPECT_EQ(cpu->Mode, T_Addr);
   EXPECT_EQ(cpu->IntValue, 7);
 }
 
 TEST_F(SymbolsTest, ConstantsAndVariablesByAssignment) {
-  TExpRes text;
-  text.Sort = erString;
+  ExprValue text;
+  text.kind = kStringValue;
   text.Str = "abc";
   Pass(1);
-  TRec* c = sy.EnterSymbol("c");
+  Symbol* c = sy.EnterSymbol("c");
   sy.AssignResult(c, text, true);
   EXPECT_EQ(c->Mode, T_String);
   Pass(2);
   sy.AssignResult(c, text, true);  // the same constant again in the next pass
-  EXPECT_EQ(pass.nErrors, 0);
-  TExpRes other = text;
+  EXPECT_EQ(pass.errors, 0);
+  ExprValue other = text;
   other.Str = "abd";
   sy.AssignResult(c, other, true);
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
   EXPECT_EQ(c->StrValue(), "abc");
 
-  TExpRes number;
-  number.Sort = erInteger;
+  ExprValue number;
+  number.kind = kIntValue;
   number.Int = 3;
-  TRec* v = sy.EnterSymbol("v");
+  Symbol* v = sy.EnterSymbol("v");
   sy.AssignResult(v, number, false);
   EXPECT_EQ(v->Mode, T_Integer);
   sy.AssignResult(v, text, false);  // a variable may change its kind
@@ -170,24 +170,24 @@ TEST_F(SymbolsTest, ConstantsAndVariablesByAssignment) {
   EXPECT_EQ(v->StrValue(), "abc");
 
   NextLine();
-  TRec* lbl = sy.EnterSymbol("lbl");
+  Symbol* lbl = sy.EnterSymbol("lbl");
   sy.DefineLabel(lbl, 1);
   sy.AssignResult(lbl, number, false);
-  EXPECT_EQ(pass.nErrors, 2);
+  EXPECT_EQ(pass.errors, 2);
   EXPECT_EQ(lbl->Mode, T_Addr);
 }
 
 TEST_F(SymbolsTest, FixedKindSetters) {
   Pass(1);
-  TRec* s = sy.EnterSymbol("s");
+  Symbol* s = sy.EnterSymbol("s");
   sy.SetStringSymbol(s, "a");
   Pass(4);
   sy.SetStringSymbol(s, "b");  // overwriting a string leaves its pass alone
   EXPECT_EQ(s->StrValue(), "b");
   EXPECT_EQ(s->LastPass, 1);
   sy.SetIntegerSymbol(s, 1);
-  EXPECT_EQ(pass.nErrors, 1);
-  TRec* r = sy.EnterSymbol("r");
+  EXPECT_EQ(pass.errors, 1);
+  Symbol* r = sy.EnterSymbol("r");
   sy.SetRegisterSymbol(r, 40);  // any value is kept
   EXPECT_EQ(r->Mode, T_Register);
   EXPECT_EQ(r->IntValue, 40);
@@ -195,15 +195,15 @@ TEST_F(SymbolsTest, FixedKindSetters) {
 
 TEST_F(SymbolsTest, AMacroNameIsRedefinedOnlyAtAnotherPlace) {
   Pass(1);
-  TRec* m = sy.EnterSymbol("m");
+  Symbol* m = sy.EnterSymbol("m");
   m->Mode = T_Macro;
-  m->cItem_Defn = h.a.lex.S.cItem;
+  m->definitionItem = h.a.lex.position.itemCount;
   Pass(2);
   sy.DefineLabel(m, 0);
-  EXPECT_EQ(pass.nErrors, 0);
-  ++h.a.lex.S.cItem;
+  EXPECT_EQ(pass.errors, 0);
+  ++h.a.lex.position.itemCount;
   sy.DefineLabel(m, 0);
-  EXPECT_EQ(pass.nErrors, 1);
+  EXPECT_EQ(pass.errors, 1);
   EXPECT_EQ(m->Mode, T_Macro);
 }
 
