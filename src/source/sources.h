@@ -145,7 +145,6 @@ class SourceTable {
 
   const TSource& Slot(int i) const { return slots_[i]; }
 
-  std::array<TSource, kSlots> slots_;
   std::array<TActiveSource, kActive> active{};
   std::array<TSourceRef, kIncludeDepth> includeStack{};
   int32_t includeDepth = 0;
@@ -155,6 +154,7 @@ class SourceTable {
 
  private:
   Assembler& a_;
+  std::array<TSource, kSlots> slots_;
 };
 
 }  // namespace krv
