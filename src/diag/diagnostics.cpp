@@ -150,15 +150,15 @@ std::string Place(std::string ref) {
 void Diagnostics::NoteExpansion(std::string_view ref) {
   const Lexer& lex = a_.lex;
   const SourceTable& src = a_.sources;
-  const int32_t m = lex.position.activeMacro;
+  const int32_t m = lex.scope.activeMacro;
   if (m <= 0 || m > src.macroDepth) return;
   const TMacroStackEntry& e = src.macroStack[m];
-  const std::string call = SourceLineRef(e.ReturnPos.itemLine, e.ReturnPos.activeSource);
+  const std::string call = SourceLineRef(e.ReturnPos.position.itemLine, e.ReturnPos.position.activeSource);
   const std::string name(e.Name);
   if (call != ref) {
     Note("in the expansion of the macro '" + name + "' called at " + Place(call));
-  } else if (lex.position.argumentDepth > 0) {
-    const ReadingPosition& body = src.paramStack[lex.position.argumentDepth].ReturnPos;
+  } else if (lex.scope.argumentDepth > 0) {
+    const ReadingPosition& body = src.paramStack[lex.scope.argumentDepth].ReturnPos.position;
     const std::string place = SourceLineRef(body.itemLine, body.activeSource);
     Note("in an argument of the macro '" + name + "', used at " + Place(place) + " in its body");
   } else {

@@ -95,7 +95,7 @@ bool Assembler::RunPasses() {
                   " nUndef = " + std::to_string(pass.undefinedLabels));
     if (pass.errors == 0 && pass.undefinedLabels > 0) ReportUndefinedLabels();
   }
-  lex.position.labelPrefix = {};
+  lex.scope.labelPrefix = {};
   stmts.blocks.ResetPass();
   sources.ResetReading();
   return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 && pass.outputPass;

@@ -95,8 +95,8 @@ class Assembler {
 
   // The segment the reading position is in: where bytes are planted and
   // labels take their value.
-  TSegment& CurrentSegment() { return segments.table[lex.position.segment]; }
-  const TSegment& CurrentSegment() const { return segments.table[lex.position.segment]; }
+  TSegment& CurrentSegment() { return segments.table[lex.scope.segment]; }
+  const TSegment& CurrentSegment() const { return segments.table[lex.scope.segment]; }
 
   std::ostream& out;
   std::ostream& err;

@@ -736,7 +736,7 @@ void Evaluator::EvalSymbol(ExprValue& r) {
   // The scope of the name is the one it was read in: when it is a macro
   // argument, the look-ahead below may end the argument text and bring
   // back the expansion's own prefix.
-  const std::string_view prefix = lex.position.labelPrefix;
+  const std::string_view prefix = lex.scope.labelPrefix;
   lex.AcceptItem();
   bool dotted = false;
   std::string dottedName;

@@ -252,7 +252,7 @@ bool LevelAround(Assembler& a, std::string_view line, size_t at, size_t& from, s
 
 void CheckShiftPrecedence(Assembler& a) {
   const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.position.argumentDepth > 0) return;
+  if (!a.diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
   const std::string_view line = lex.position.lineText;
   const size_t at = static_cast<size_t>(lex.position.itemColumn - 1);
   size_t from = 0, to = 0;
@@ -293,7 +293,7 @@ void CheckShiftPrecedence(Assembler& a) {
 
 void CheckPrefixFunction(Assembler& a) {
   const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.position.argumentDepth > 0) return;
+  if (!a.diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
   const std::string_view line = lex.position.lineText;
   size_t k = static_cast<size_t>(lex.position.itemColumn - 1);
   if (k >= line.size()) return;

@@ -89,7 +89,7 @@ void HandleSegment(Assembler& a) {
   // A name of another kind is left for the statement loop to read.
   if (sym->Mode != T_Segment) return;
   lex.AcceptItem();
-  if (!DefineSegment(a, sym->IntValue)) lex.position.segment = sym->IntValue;
+  if (!DefineSegment(a, sym->IntValue)) lex.scope.segment = sym->IntValue;
 }
 
 void HandleDisp(Assembler& a) {

@@ -25,7 +25,7 @@ void LineRecords::Where(LineRecord& r) const {
   const SourceTable& src = a_.sources;
   // A statement whose first item came from a macro argument belongs to the
   // body line that named the parameter, not to the line of the call.
-  const ReadingPosition& at = lex.position.argumentDepth > 0 ? src.paramStack[1].ReturnPos : lex.position;
+  const ReadingPosition& at = lex.scope.argumentDepth > 0 ? src.paramStack[1].ReturnPos.position : lex.position;
   const int32_t active = at.activeSource;
   const TSource* s = active >= 0 && active < SourceTable::kActive ? src.active[active].source : nullptr;
   r.Source = s ? static_cast<int32_t>(s - &src.Slot(0)) : 0;
@@ -47,7 +47,7 @@ void LineRecords::BeginStatement() {
 }
 
 void LineRecords::AtPC(LineRecord& r) const {
-  const int32_t seg = a_.lex.position.segment;
+  const int32_t seg = a_.lex.scope.segment;
   const TSegment& s = a_.segments.table[seg];
   r.Segment = static_cast<uint8_t>(seg);
   r.AddressSpace = s.AddressSpace;
@@ -58,7 +58,7 @@ void LineRecords::AtPC(LineRecord& r) const {
 
 void LineRecords::Planted(uint32_t address, uint8_t value) {
   if (records_.empty()) BeginStatement();
-  const int32_t seg = a_.lex.position.segment;
+  const int32_t seg = a_.lex.scope.segment;
   LineRecord* r = &records_.back();
   // A record starts at PC + DISP; bytes that go elsewhere (INCLUDE_BIN with
   // an address, another segment) or do not follow the ones before are a

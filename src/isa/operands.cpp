@@ -215,7 +215,7 @@ bool ReadMovwOperand(Assembler& a, int32_t& reg) {
 std::string StatementWithHash(Assembler& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
-  if (lex.position.argumentDepth > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
+  if (lex.scope.argumentDepth > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
   const std::string_view line = lex.position.lineText;
   const size_t at = static_cast<size_t>(lex.position.itemColumn - 1);
   if (at > line.size()) return {};

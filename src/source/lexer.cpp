@@ -156,28 +156,13 @@ void Lexer::StartSource() {
   AcceptItem();
 }
 
-void Lexer::RestorePos(const ReadingPosition& p, bool withParamStack) {
-  int32_t depth = position.argumentDepth;
-  position = p;
-  if (!withParamStack) position.argumentDepth = depth;
+void Lexer::Restore(const SavedPlace& p, ScopeKeep keep) {
+  const Scope before = scope;
+  position = p.position;
+  scope = p.scope;
+  if (keep & kKeepSegment) scope.segment = before.segment;
+  if (keep & kKeepArgumentDepth) scope.argumentDepth = before.argumentDepth;
 }
-
-void Lexer::RestorePosKeepSegment(const ReadingPosition& p) {
-  int32_t seg = position.segment, depth = position.argumentDepth;
-  position = p;
-  position.segment = seg;
-  position.argumentDepth = depth;
-}
-
-void Lexer::RestorePosKeepScope(const ReadingPosition& p) {
-  std::string_view prefix = position.labelPrefix;
-  int32_t seg = position.segment, depth = position.argumentDepth;
-  position = p;
-  position.labelPrefix = prefix;
-  position.segment = seg;
-  position.argumentDepth = depth;
-}
-
 
 void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
   const int32_t ahead = index + kHintAhead;
@@ -229,7 +214,7 @@ void Lexer::RecordPooledNumber(int32_t at) {
 template <bool kAfterBlanks>
 bool Lexer::ReplayItem(const TLexItem& rec) {
   // The same fields as the reading below sets, and only those.
-  if (rec.Kind == kTerminator && position.argumentDepth > 0) return false;  // may end an argument
+  if (rec.Kind == kTerminator && scope.argumentDepth > 0) return false;  // may end an argument
   position.itemColumn = kAfterBlanks ? rec.At : position.column;
   position.itemLine = position.line;
   ++position.itemCount;
@@ -246,7 +231,7 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       position.itemText = std::string_view(start, rec.Len);
       position.itemHash = static_cast<uint32_t>(rec.Value);
       position.item = I_Ident;
-      if (!skipping && position.activeMacro != 0) TrySubstitute();
+      if (!skipping && scope.activeMacro != 0) TrySubstitute();
       return true;
     case kComment:
       position.itemLineText = position.lineText;
@@ -372,7 +357,7 @@ void Lexer::ReadItemImpl() {
       Record(kOperator, pos, 0);
       return;
     }
-    if (first == ',' && position.argumentDepth <= 0) {
+    if (first == ',' && scope.argumentDepth <= 0) {
       position.column = pos + 1;
       position.item = I_Char;
       position.itemText = std::string_view(line + pos - 1, 1);
@@ -434,7 +419,7 @@ void Lexer::ReadItemImpl() {
   position.itemHash = a_.symbols.Hash(position.itemText);
   position.item = I_Ident;
   Record(kName, pos, static_cast<int32_t>(position.itemHash));
-  if (!skipping && position.activeMacro != 0) TrySubstitute();
+  if (!skipping && scope.activeMacro != 0) TrySubstitute();
 }
 
 void Lexer::ReadOther() {
@@ -530,7 +515,7 @@ void Lexer::ReadOther() {
       return;
     }
     case '\\':
-      if (skipping || position.activeMacro == 0) {
+      if (skipping || scope.activeMacro == 0) {
         ++position.column;
         position.item = I_Char;
         position.itemText = position.lineText.substr(at - 1, 1);
@@ -546,15 +531,15 @@ void Lexer::ReadOther() {
       TermLine = position.line;
       TermPos = position.column;
       TermSrc = position.activeSource;
-      int32_t top = position.argumentDepth;
+      int32_t top = scope.argumentDepth;
       if (top <= 0) Record(kTerminator, at, 0);
       if (top > 0) {
         const TParserParamPtr& e = a_.sources.paramStack[top];
         if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
           // The argument text has ended: continue in the macro body after the parameter name.
-          ReadingPosition back = e.ReturnPos;
-          RestorePosKeepSegment(back);
-          position.argumentDepth = top - 1;
+          const SavedPlace back = e.ReturnPos;
+          Restore(back, kKeepSegment);
+          scope.argumentDepth = top - 1;
           AcceptItem();
         }
       }
@@ -792,7 +777,7 @@ void Lexer::ReadNumber() {
 }
 
 bool Lexer::TrySubstitute() {
-  const TMacroStackEntry& m = a_.sources.macroStack[position.activeMacro];
+  const TMacroStackEntry& m = a_.sources.macroStack[scope.activeMacro];
   const TMacroParam* found = nullptr;
   if (m.paramCount > 8 && m.Defn) {
     // Many parameters: found through the definition's index (names are unique).
@@ -807,19 +792,19 @@ bool Lexer::TrySubstitute() {
     }
   }
   if (!found) return false;
-  int32_t top = position.argumentDepth + 1;
+  int32_t top = scope.argumentDepth + 1;
   if (top > SourceTable::kParamDepth || ++a_.sources.substitutions > a_.sources.maxSubstitutions) {
     a_.diag.ReportFatal(eOutOfResources);
     return false;
   }
   TParserParamPtr& e = a_.sources.paramStack[top];
-  SavePos(e.ReturnPos);
+  Save(e.ReturnPos);
   e.LexTermLine = found->LexTermLine;
   e.LexTermPos = found->LexTermPos;
   e.LexTermSrc = found->LexTermSrc;
-  const ReadingPosition argStart = found->Pos;
-  RestorePosKeepSegment(argStart);
-  position.argumentDepth = top;
+  const SavedPlace argStart = found->Pos;
+  Restore(argStart, kKeepSegment);
+  scope.argumentDepth = top;
   position.peeked = false;
   PeekItem();
   return true;

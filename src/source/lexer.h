@@ -33,10 +33,16 @@ class Lexer {
   }
   void StartSource();
 
-  void SavePos(ReadingPosition& p) const { p = position; }
-  void RestorePos(const ReadingPosition& p, bool withParamStack);
-  void RestorePosKeepSegment(const ReadingPosition& p);
-  void RestorePosKeepScope(const ReadingPosition& p);
+  void Save(SavedPlace& p) const {
+    p.position = position;
+    p.scope = scope;
+  }
+  // Returns to a saved place: its position, and its scope except the parts
+  // `keep` names, which stay as they are.
+  void Restore(const SavedPlace& p, ScopeKeep keep);
+  // The position alone, for a jump that keeps the whole scope.
+  void SavePosition(ReadingPosition& p) const { p = position; }
+  void RestorePosition(const ReadingPosition& p) { position = p; }
 
   // Shorthands for the current item.
   TItem Item() const { return position.item; }
@@ -56,7 +62,8 @@ class Lexer {
   }
   bool IsToken(TToken t) const { return position.item == I_TokenN && position.itemToken == t; }
 
-  ReadingPosition position;   // the lexer state
+  ReadingPosition position;
+  Scope scope;
   long double FloatValue = 0;  // value of the last float item
   int32_t TermLine = 0, TermPos = 0, TermSrc = 0;  // last "," or ")" read
   bool skipping = false;

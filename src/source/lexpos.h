@@ -1,6 +1,7 @@
-// The complete reading state of the lexer, and the kinds of items it delivers.
-// A ReadingPosition is a plain value: its texts are views into loaded lines or into the
-// run's text pool, so saving and restoring a position never allocates.
+// Where the lexer reads, the scope that reading carries with it, and the kinds
+// of items it delivers. Both are plain values: their texts are views into
+// loaded lines or into the run's text pool, so saving and restoring them never
+// allocates.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -38,18 +39,40 @@ struct ReadingPosition {
   int32_t itemLine = 0;        // line number of the current item
   int32_t itemCount = 0;       // items read in this pass
   int32_t lineLength = 0;      // length of lineText
-  std::string_view labelPrefix; // label prefix of the procedure or expansion
-  int32_t segment = 0;
-  int32_t activeMacro = 0;     // macro-call entry whose parameters are substituted
   int32_t itemColumn = 1;      // column when the current item began
   // lineText when the current item began, kept by ends of lines only: no other
   // item leaves the line it began on (itemLine is its line number).
   std::string_view itemLineText;
-  int32_t argumentDepth = 0;      // depth of the parameter-text stack
   uint32_t itemHash = 0;       // name hash of itemText when item is I_Ident
   // The recorded item expected next on this line: a record of the current
   // line, the free slot after its last record, a barrier or kNoRecord.
   const TLexItem* expectedRecord = &kNoRecord;
+};
+
+// The scope that reading runs in: the label prefix and the segment that
+// statements use, and the macro call whose parameters the lexer substitutes
+// with the depth of the argument texts it has entered. It is kept apart from
+// the position because the jumps of reading differ in what of it they take
+// back with them.
+struct Scope {
+  std::string_view labelPrefix;  // label prefix of the procedure or expansion
+  int32_t segment = 0;           // the selected segment
+  int32_t activeMacro = 0;       // macro-call entry whose parameters are substituted
+  int32_t argumentDepth = 0;     // depth of the argument-text stack
+};
+
+// The parts of the scope that a jump of the reading position keeps from before
+// the jump; the other parts come with the saved place.
+enum ScopeKeep : uint8_t {
+  kKeepNothing = 0,
+  kKeepSegment = 1,
+  kKeepArgumentDepth = 2,
+};
+
+// A place that reading returns to: the position and the scope that held there.
+struct SavedPlace {
+  ReadingPosition position;
+  Scope scope;
 };
 
 }  // namespace krv

@@ -290,7 +290,7 @@ void SourceTable::Activate(int index, int slot) {
 
 void SourceTable::ReleaseMacroEntry(int index) {
   if (index <= 0) return;
-  macroStack[index].ReturnPos = ReadingPosition{};
+  macroStack[index].ReturnPos = SavedPlace{};
   macroStack[index].paramCount = 0;
 }
 
@@ -299,15 +299,15 @@ void SourceTable::ReleaseMacroStack() {
 }
 
 void SourceTable::ResetParserState() {
-  a_.lex.position.argumentDepth = 0;
-  a_.lex.position.activeMacro = 0;
+  a_.lex.scope.argumentDepth = 0;
+  a_.lex.scope.activeMacro = 0;
   macroDepth = 0;
   a_.lex.position.itemText = {};
   a_.lex.position.activeSource = 0;
   includeDepth = 0;
   for (auto& p : paramStack) p = TParserParamPtr{};
   for (auto& m : macroStack) {
-    m.ReturnPos = ReadingPosition{};
+    m.ReturnPos = SavedPlace{};
     m.paramCount = 0;
   }
 }

@@ -64,19 +64,19 @@ struct TActiveSource {
 
 struct TSourceRef {
   int32_t RefListIndex = 0;
-  ReadingPosition ReturnLexPos{};
+  SavedPlace ReturnLexPos{};
 };
 
 struct TMacroParam {
   std::string Name;  // formal parameter name
-  ReadingPosition Pos{};  // start of the actual argument's text in the calling line
+  SavedPlace Pos{};  // start of the actual argument's text in the calling line
   int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;  // where the argument ends
 };
 
 struct TMacroDefn;
 
 struct TMacroStackEntry {
-  ReadingPosition ReturnPos{};
+  SavedPlace ReturnPos{};
   const TMacroDefn* Defn = nullptr;  // the macro expanded, for its parameter index
   // Kept allocated between calls: clearing keeps the capacity, so repeated
   // expansions do not allocate.
@@ -86,7 +86,7 @@ struct TMacroStackEntry {
 };
 
 struct TParserParamPtr {
-  ReadingPosition ReturnPos{};
+  SavedPlace ReturnPos{};
   int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;
 };
 

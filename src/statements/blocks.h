@@ -14,17 +14,17 @@ namespace krv {
 struct Symbol;
 
 struct TRepeatEntry {
-  ReadingPosition StartPos{};
+  SavedPlace StartPos{};
 };
 
 struct TLoopEntry {
-  ReadingPosition StartPos{};
+  SavedPlace StartPos{};
   int32_t Count = 0;
 };
 
 struct TForEntry {
   Symbol* variable = nullptr;
-  ReadingPosition StartPos{};
+  SavedPlace StartPos{};
   bool isInteger = true;
   int32_t StepValueI = 0, FinalValueI = 0;
   long double StepValueF = 0, FinalValueF = 0;

@@ -45,7 +45,7 @@ void HandleInclude(Assembler& a) {
   }
   TSourceRef& e = src.includeStack[++src.includeDepth];
   e.RefListIndex = slot;
-  lex.SavePos(e.ReturnLexPos);
+  lex.Save(e.ReturnLexPos);
   lex.position.activeSource = slot;
   lex.StartSource();
 }

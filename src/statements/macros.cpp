@@ -31,8 +31,8 @@ void TakeUnlessLineEnd(Lexer& lex) {
 // the call fails; `last` gets the terminating item ("," or ")", or none).
 bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
   Lexer& lex = a.lex;
-  lex.SavePos(p.Pos);
-  p.Pos.peeked = false;  // reading resumed there starts with the argument's first item
+  lex.Save(p.Pos);
+  p.Pos.position.peeked = false;  // reading resumed there starts with the argument's first item
   lex.AcceptItem();
   lex.PeekItem();
   int parens = 0, braces = 0, items = 0;
@@ -143,7 +143,7 @@ void HandleMacro(Assembler& a) {
   Lexer& lex = a.lex;
   Statements& st = a.stmts;
   const int32_t src = lex.position.activeSource, line = lex.position.itemLine, col = lex.position.itemColumn;
-  if (!lex.position.labelPrefix.empty()) {
+  if (!lex.scope.labelPrefix.empty()) {
     a.diag.ReportError(eNestingError);
     return;
   }
@@ -203,7 +203,7 @@ void HandleMacro(Assembler& a) {
   lex.PeekItem();
   if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
   lex.AcceptItem();
-  lex.SavePos(sym->Macro()->StartLex);
+  lex.SavePosition(sym->Macro()->StartLex);
 
   // The body is assembled only when the macro is called.
   int depth = 1;
@@ -248,11 +248,11 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     --src.macroDepth;
     return;
   }
-  lex.SavePos(e.ReturnPos);
+  lex.Save(e.ReturnPos);
   e.Name = name;
   char mark[16];
   std::snprintf(mark, sizeof mark, "[%06X].", static_cast<unsigned>(++a.stmts.expansions));
-  std::string prefix(lex.position.labelPrefix);
+  std::string prefix(lex.scope.labelPrefix);
   prefix += name;
   prefix += mark;
   if (prefix.size() > kMaxPrefix) {
@@ -261,9 +261,9 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
-  lex.RestorePosKeepScope(sym->Macro()->StartLex);
-  lex.position.activeMacro = src.macroDepth;
-  lex.position.labelPrefix = a.texts.Intern(prefix);
+  lex.RestorePosition(sym->Macro()->StartLex);
+  lex.scope.activeMacro = src.macroDepth;
+  lex.scope.labelPrefix = a.texts.Intern(prefix);
 }
 
 void HandleMend(Assembler& a) {
@@ -272,7 +272,7 @@ void HandleMend(Assembler& a) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  a.lex.RestorePos(src.macroStack[src.macroDepth].ReturnPos, true);
+  a.lex.Restore(src.macroStack[src.macroDepth].ReturnPos, kKeepNothing);
   src.ReleaseMacroEntry(src.macroDepth);
   --src.macroDepth;
 }
@@ -280,7 +280,7 @@ void HandleMend(Assembler& a) {
 void HandleProc(Assembler& a) {
   Lexer& lex = a.lex;
   Statements& st = a.stmts;
-  if (!lex.position.labelPrefix.empty()) {
+  if (!lex.scope.labelPrefix.empty()) {
     a.diag.ReportError(eNestingError);
     return;
   }
@@ -288,21 +288,21 @@ void HandleProc(Assembler& a) {
     a.diag.ReportError(eSyntaxError);
     return;
   }
-  lex.position.labelPrefix = a.texts.Intern(std::string(st.pendingLabel->Name()) + ".");
+  lex.scope.labelPrefix = a.texts.Intern(std::string(st.pendingLabel->Name()) + ".");
   st.blocks.procOpener = st.Here();
   st.DefinePendingLabel();
 }
 
 void HandlePend(Assembler& a) {
   Statements& st = a.stmts;
-  a.lex.position.labelPrefix = {};
+  a.lex.scope.labelPrefix = {};
   if (st.pendingLabel || a.CurrentSegment().flowsOn)
     a.diag.ReportWarning(a.diag.statementLine, "- endp doesn't include a RET instruction");
   st.pendingLabel = nullptr;
 }
 
 void HandleRetp(Assembler& a) {
-  a.lex.position.labelPrefix = {};
+  a.lex.scope.labelPrefix = {};
   a.image.PlantWordNoFlow(kRetOpcode);
 }
 

@@ -25,13 +25,13 @@ bool Push(Assembler& a, int32_t& top) {
 }
 
 // Moves reading back to the start of a block; an endless repetition ends the run.
-void JumpBack(Assembler& a, const ReadingPosition& start) {
+void JumpBack(Assembler& a, const SavedPlace& start) {
   if (++a.stmts.blocks.jumpsBack > a.stmts.blocks.maxJumpsBack ||
       a.pass.statements > a.stmts.blocks.maxStatements) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
-  a.lex.RestorePos(start, true);
+  a.lex.Restore(start, kKeepNothing);
 }
 
 // Passes over a block that is not entered, up to its matching closer. The
@@ -60,7 +60,7 @@ void HandleRepeat(Assembler& a) {
   RefuseLabel(a);
   Blocks& b = a.stmts.blocks;
   if (!Push(a, b.repeatDepth)) return;
-  a.lex.SavePos(b.repeats[b.repeatDepth].StartPos);
+  a.lex.Save(b.repeats[b.repeatDepth].StartPos);
 }
 
 void HandleUntil(Assembler& a) {
@@ -80,7 +80,7 @@ void HandleUntil(Assembler& a) {
 static void WhileCondition(Assembler& a, bool again) {
   Blocks& b = a.stmts.blocks;
   if (!Push(a, b.whileDepth)) return;
-  a.lex.SavePos(b.whiles[b.whileDepth].StartPos);
+  a.lex.Save(b.whiles[b.whileDepth].StartPos);
   if (a.eval.EvalIntegerOrZero() != 0) return;
   --b.whileDepth;
   SkipBlock(a, tWHILE, tWEND, tWEND, again);
@@ -98,7 +98,7 @@ void HandleWend(Assembler& a) {
     a.diag.ReportError(eMissingWhile);
     return;
   }
-  const ReadingPosition start = b.whiles[b.whileDepth].StartPos;
+  const SavedPlace start = b.whiles[b.whileDepth].StartPos;
   --b.whileDepth;
   JumpBack(a, start);
   if (!a.pass.aborted) WhileCondition(a, true);
@@ -114,7 +114,7 @@ void HandleLoop(Assembler& a) {
   }
   if (!Push(a, b.loopDepth)) return;
   b.loops[b.loopDepth].Count = n;
-  a.lex.SavePos(b.loops[b.loopDepth].StartPos);
+  a.lex.Save(b.loops[b.loopDepth].StartPos);
 }
 
 void HandleLend(Assembler& a) {
@@ -156,7 +156,7 @@ void HandleFor(Assembler& a) {
     name += lex.ItemText();
     var = sy.FindSymbol(name, true);
   }
-  if (!var && !lex.position.labelPrefix.empty()) var = sy.FindSymbol(std::string(lex.position.labelPrefix) + name, true);
+  if (!var && !lex.scope.labelPrefix.empty()) var = sy.FindSymbol(std::string(lex.scope.labelPrefix) + name, true);
   if (!var) var = sy.FindSymbol(name, true);
   if (!var) {
     var = sy.EnterSymbol(name);
@@ -211,7 +211,7 @@ void HandleFor(Assembler& a) {
   }
   if (!Push(a, b.forDepth)) return;
   TForEntry& e = b.fors[b.forDepth];
-  lex.SavePos(e.StartPos);
+  lex.Save(e.StartPos);
   e.variable = var;
   e.isInteger = !isFloat;
   // The loop writes its variable directly: iterations never count as moved labels.

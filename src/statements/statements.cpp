@@ -23,17 +23,17 @@ void Statements::BeginPass() {
   lex.position.item = I_Null;
   lex.StartSource();
   src.includeStack[0].RefListIndex = 0;
-  lex.SavePos(src.includeStack[0].ReturnLexPos);
+  lex.Save(src.includeStack[0].ReturnLexPos);
   a_.branches.branchIndex = 0;
   a_.pass.branchChanged = false;
   a_.pass.errors = a_.pass.undefinedLabels = a_.pass.movedLabels = 0;
   a_.diag.lastErrorLine = -1;
-  lex.position.segment = 0;
+  lex.scope.segment = 0;
   a_.segments.ResetPass();
   // The item counter restarts after the first item, like every other pass.
   lex.position.itemCount = 0;
   a_.pass.statements = 0;
-  lex.position.labelPrefix = {};
+  lex.scope.labelPrefix = {};
   a_.output.ResetRequests();
   a_.lines.BeginPass(a_.pass.outputPass);
   a_.data.ResetPass();
@@ -59,7 +59,7 @@ void Statements::AssemblePass() {
     endOfText = false;
     while (lex.Item() != I_Null && !endOfText && !a_.pass.aborted) {
       ++a_.pass.statements;
-      a_.segments.StatementStart(lex.position.segment);
+      a_.segments.StatementStart(lex.scope.segment);
       a_.diag.SetStatement(lex.position.itemLine, lex.position.activeSource);
       // A keyword goes to its handler at once; an empty line with no label
       // pending, the most common statement, is nothing to do.
@@ -81,9 +81,9 @@ void Statements::AssemblePass() {
     if (src.includeDepth <= 0) break;
     // The included file has ended: continue after its INCLUDE.
     TSourceRef& top = src.includeStack[src.includeDepth];
-    CheckProcClosed(top.ReturnLexPos.labelPrefix);
-    lex.RestorePos(top.ReturnLexPos, false);
-    top.ReturnLexPos = ReadingPosition{};
+    CheckProcClosed(top.ReturnLexPos.scope.labelPrefix);
+    lex.Restore(top.ReturnLexPos, kKeepArgumentDepth);
+    top.ReturnLexPos = SavedPlace{};
     --src.includeDepth;
     lex.AcceptItem();
     if (a_.pass.aborted) break;
@@ -107,7 +107,7 @@ TOpener Statements::Here() const {
 // end of the source it was opened in is where it must have been closed.
 void Statements::CheckProcClosed(std::string_view outerPrefix) {
   TOpener& p = blocks.procOpener;
-  if (p.Line < 0 || a_.lex.position.activeMacro != 0 || a_.lex.position.labelPrefix == outerPrefix) return;
+  if (p.Line < 0 || a_.lex.scope.activeMacro != 0 || a_.lex.scope.labelPrefix == outerPrefix) return;
   a_.diag.ReportErrorAt(eUnclosedProc, p.Line, p.Src);
   p = TOpener{};
 }
@@ -129,7 +129,7 @@ int32_t Statements::StatementNumber() const { return a_.pass.statements % 100000
 void Statements::DefinePendingLabel() {
   if (!pendingLabel) return;
   a_.symbols.DefineLabel(pendingLabel, a_.CurrentSegment().PC);
-  if (a_.lines.On()) a_.lines.Labelled(pendingLabel, a_.lex.position.segment);
+  if (a_.lines.On()) a_.lines.Labelled(pendingLabel, a_.lex.scope.segment);
   pendingLabel = nullptr;
 }
 
@@ -160,10 +160,10 @@ void Statements::Statement() {
         return;
       }
       pendingText_ = name;
-      if (lex.position.labelPrefix.empty()) {
+      if (lex.scope.labelPrefix.empty()) {
         pendingLabel = a_.symbols.EnterSourceSymbol(name, crc);
       } else {
-        labelName_.assign(lex.position.labelPrefix);
+        labelName_.assign(lex.scope.labelPrefix);
         labelName_ += name;
         pendingLabel = a_.symbols.EnterSymbol(labelName_);
       }

@@ -466,7 +466,7 @@ TEST(Evaluator, LookUpOrder) {
     SCOPED_TRACE(std::string(c.text) + " with prefix " + c.prefix);
     Eval e(c.text);
     for (const Def& d : c.defs) e.a.symbols.DefineLabel(e.a.symbols.EnterSymbol(d.name), d.value);
-    e.a.lex.position.labelPrefix = c.prefix;
+    e.a.lex.scope.labelPrefix = c.prefix;
     const ExprValue r = e.Run();
     if (!c.found) {
       EXPECT_EQ(e.a.pass.undefinedLabels, 1);

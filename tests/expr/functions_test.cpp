@@ -221,7 +221,7 @@ TEST(Functions, SymbolQueries) {
     t.SetFloatSymbol(t.EnterSymbol("real"), 2.5);
     t.SetIntegerSymbol(t.EnterSymbol("P.local"), 1);
     t.EnterSymbol("onlyref");
-    e.a.lex.position.labelPrefix = "P.";  // not applied by the queries
+    e.a.lex.scope.labelPrefix = "P.";  // not applied by the queries
     const int32_t undefBefore = e.a.pass.undefinedLabels;
     EXPECT_TRUE(Near(e.Run(), I(c.want)));
     EXPECT_EQ(e.a.pass.errors, 0) << e.err.str();

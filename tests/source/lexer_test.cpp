@@ -195,7 +195,7 @@ TEST(Lexer, SubstitutesMacroArgumentsForParameterNames) {
   SourceTable& src = h.a.sources;
   TMacroParam param;
   param.Name = "p";
-  lex.SavePos(param.Pos);
+  lex.Save(param.Pos);
   lex.AcceptItem();  // arg1
   lex.AcceptItem();  // ","
   param.LexTermLine = lex.TermLine;
@@ -206,14 +206,14 @@ TEST(Lexer, SubstitutesMacroArgumentsForParameterNames) {
   src.macroDepth = 1;
   lex.AcceptItem();  // rest
   lex.AcceptItem();  // end of line 1
-  lex.position.activeMacro = 1;
+  lex.scope.activeMacro = 1;
   V items;
   for (int i = 0; i < 4; ++i) {
     lex.AcceptItem();
     items.push_back(Describe(lex));
   }
   EXPECT_EQ(items, (V{"id a", "id arg1", "id b", "eol"}));
-  EXPECT_EQ(lex.position.argumentDepth, 0);
+  EXPECT_EQ(lex.scope.argumentDepth, 0);
 }
 
 }  // namespace
