@@ -1,5 +1,5 @@
 // State of the blocks that select and repeat text within one pass: IF and
-// SWITCH levels, and the four repetition stacks with their saved positions.
+// SWITCH levels, and the four repetition stacks with their saved places.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -31,7 +31,7 @@ struct TForEntry {
 };
 
 // The N entries of one repetition stack, made when the stack is first used:
-// most programs repeat nothing, and every entry holds whole reading positions.
+// most programs repeat nothing, and every entry holds a whole saved place.
 template <class T, size_t N>
 class RepetitionStack {
  public:

@@ -1,6 +1,6 @@
 // Repetition blocks: REPEAT/UNTIL, WHILE/WEND, LOOP/LEND and FOR/NEXT. A block
-// repeats by restoring the reading position saved at its opening statement;
-// the body is read again from the source on every iteration.
+// repeats by restoring the reading position and the scope saved at its opening
+// statement; the body is read again from the source on every iteration.
 #include <cstdint>
 
 #include "driver/assembler.h"

@@ -103,8 +103,9 @@ TOpener Statements::Here() const {
 }
 
 // A procedure whose PEND never came would make every later label local to it
-// without a word; a procedure's prefix is part of the reading position, so the
-// end of the source it was opened in is where it must have been closed.
+// without a word; a procedure's prefix is part of the scope that the end of an
+// included file restores, so the end of the source it was opened in is where
+// it must have been closed.
 void Statements::CheckProcClosed(std::string_view outerPrefix) {
   TOpener& p = blocks.procOpener;
   if (p.Line < 0 || a_.lex.scope.activeMacro != 0 || a_.lex.scope.labelPrefix == outerPrefix) return;
