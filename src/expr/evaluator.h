@@ -114,6 +114,13 @@ class Evaluator {
   bool EvalParenArgument(ExprValue& v);
   // The same, for an integer or float argument, delivered as a float.
   bool EvalFloatArgument(ExprValue& v);
+  // The functions with more than one argument or one that is not an
+  // expression, from just after the keyword `t`: DEF, ENABLED and REFERENCED
+  // of a name; SUM_FLASH and XOR_FLASH of an address range; BITMAP and
+  // INVBITMAP of a pixel row and a colour.
+  void EvalSymbolQuery(TToken t, ExprValue& r);
+  void EvalFlashChecksum(TToken t, ExprValue& r);
+  void EvalBitmap(TToken t, ExprValue& r);
 
   // Reports an error unless this expression already has one. When the
   // report was counted it has skipped the rest of the line, and the

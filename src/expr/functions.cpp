@@ -182,50 +182,15 @@ void Evaluator::EvalFunction(ExprValue& r) {
       SetInt(r, static_cast<int32_t>(t == tLOW ? x & 0xFF : t == tHIGH ? (x >> 8) & 0xFF : x & 0xFFFF));
       return;
     }
-    case tDEF: case tENABLED: case tREFERENCED: {
-      lex.PeekItem();
-      if (lex.Item() != I_Ident) return Fail(eSyntaxError);
-      const std::string name(lex.ItemText());
-      lex.AcceptItem();
-      // As written, without the procedure prefix; an unknown name is neither
-      // entered nor counted as undefined.
-      symbolSeen = true;
-      const Symbol* sym = a_.symbols.FindSymbol(name, true);
-      bool yes;
-      if (t == tDEF) yes = sym && sym->Mode != T_Undef;
-      else if (t == tENABLED) yes = sym && (sym->Mode == T_Addr || sym->Mode == T_Integer) && sym->IntValue != 0;
-      else yes = sym != nullptr;
-      SetInt(r, yes ? 1 : 0);
-      return;
-    }
+    case tDEF: case tENABLED: case tREFERENCED:
+      return EvalSymbolQuery(t, r);
     case tRAND:
       SetInt(r, static_cast<int32_t>(a_.random.Next()));
       return;
-    case tSUM_FLASH: case tXOR_FLASH: {
-      if (!ExpectArgumentChar("(")) return;
-      const int32_t start = EvalInteger();
-      if (failed_ || !ExpectArgumentChar(",")) return;
-      const int32_t count = EvalInteger();
-      if (failed_ || !ExpectArgumentChar(")")) return;
-      if (count <= 0) return;
-      if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
-      uint32_t sum, bits;
-      a_.image.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
-      SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
-      return;
-    }
-    case tBITMAP: case tINVBITMAP: {
-      if (!ExpectArgumentChar("(")) return;
-      const std::string pattern = EvalString();
-      if (failed_ || !ExpectArgumentChar(",")) return;
-      const int32_t colour = EvalInteger();
-      if (failed_ || !ExpectArgumentChar(")")) return;
-      const bool inverse = t == tINVBITMAP;
-      int32_t bits = 0;
-      if (!MapBits(pattern, colour, inverse, bits)) return Fail(inverse ? eRangeError : eBitMapping);
-      SetInt(r, bits);
-      return;
-    }
+    case tSUM_FLASH: case tXOR_FLASH:
+      return EvalFlashChecksum(t, r);
+    case tBITMAP: case tINVBITMAP:
+      return EvalBitmap(t, r);
     case tMORSE:
       if (!EvalParenArgument(v)) return;
       if (v.kind == kStringValue) SetString(r, codec::MorseText(v.Str));
@@ -249,6 +214,48 @@ void Evaluator::EvalFunction(ExprValue& r) {
       Fail(eSyntaxError);
       return;
   }
+}
+
+void Evaluator::EvalSymbolQuery(TToken t, ExprValue& r) {
+  Lexer& lex = a_.lex;
+  lex.PeekItem();
+  if (lex.Item() != I_Ident) return Fail(eSyntaxError);
+  const std::string name(lex.ItemText());
+  lex.AcceptItem();
+  // As written, without the procedure prefix; an unknown name is neither
+  // entered nor counted as undefined.
+  symbolSeen = true;
+  const Symbol* sym = a_.symbols.FindSymbol(name, true);
+  bool yes;
+  if (t == tDEF) yes = sym && sym->Mode != T_Undef;
+  else if (t == tENABLED) yes = sym && (sym->Mode == T_Addr || sym->Mode == T_Integer) && sym->IntValue != 0;
+  else yes = sym != nullptr;
+  SetInt(r, yes ? 1 : 0);
+}
+
+void Evaluator::EvalFlashChecksum(TToken t, ExprValue& r) {
+  if (!ExpectArgumentChar("(")) return;
+  const int32_t start = EvalInteger();
+  if (failed_ || !ExpectArgumentChar(",")) return;
+  const int32_t count = EvalInteger();
+  if (failed_ || !ExpectArgumentChar(")")) return;
+  if (count <= 0) return;
+  if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
+  uint32_t sum, bits;
+  a_.image.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
+  SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
+}
+
+void Evaluator::EvalBitmap(TToken t, ExprValue& r) {
+  if (!ExpectArgumentChar("(")) return;
+  const std::string pattern = EvalString();
+  if (failed_ || !ExpectArgumentChar(",")) return;
+  const int32_t colour = EvalInteger();
+  if (failed_ || !ExpectArgumentChar(")")) return;
+  const bool inverse = t == tINVBITMAP;
+  int32_t bits = 0;
+  if (!MapBits(pattern, colour, inverse, bits)) return Fail(inverse ? eRangeError : eBitMapping);
+  SetInt(r, bits);
 }
 
 }  // namespace krv

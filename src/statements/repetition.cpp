@@ -129,16 +129,18 @@ void HandleLend(Assembler& a) {
   else JumpBack(a, e.StartPos);
 }
 
-void HandleFor(Assembler& a) {
-  RefuseLabel(a);
+namespace {
+
+// The loop variable of FOR: a name, or a procedure's label written as
+// "proc.name"; a new or only referenced name becomes a variable. nullptr after
+// a syntax error, which is reported.
+Symbol* ReadLoopVariable(Assembler& a) {
   Lexer& lex = a.lex;
   SymbolTable& sy = a.symbols;
-  Blocks& b = a.stmts.blocks;
-
   lex.PeekItem();
   if (lex.Item() != I_Ident) {
     a.diag.ReportError(eSyntaxError);
-    return;
+    return nullptr;
   }
   lex.AcceptItem();
   std::string name(lex.ItemText());
@@ -149,7 +151,7 @@ void HandleFor(Assembler& a) {
     lex.PeekItem();
     if (lex.Item() != I_Ident) {
       a.diag.ReportError(eSyntaxError);
-      return;
+      return nullptr;
     }
     lex.AcceptItem();
     name += '.';
@@ -167,62 +169,83 @@ void HandleFor(Assembler& a) {
     sy.DefineVariable(var, 0);
   } else if (var->Mode != T_Var && var->Mode != T_Integer && var->Mode != T_Float) {
     a.diag.ReportError(eSyntaxError);
-    return;
+    return nullptr;
   }
+  return var;
+}
 
+// The bounds and step of a FOR, integers or floats as its variable is.
+struct ForRange {
+  int32_t startI = 0, finalI = 0, stepI = 1;
+  long double startF = 0, finalF = 0, stepF = 1;
+};
+
+// "= start TO final [STEP step]" after the loop variable; false after a
+// syntax error, which is reported.
+bool ReadForRange(Assembler& a, bool isFloat, ForRange& r) {
+  Lexer& lex = a.lex;
   lex.PeekItem();
   if (!lex.IsChar("=")) {
     a.diag.ReportError(eSyntaxError);
-    return;
+    return false;
   }
   lex.AcceptItem();
-
-  const bool isFloat = var->Mode == T_Float;
-  int32_t startI = 0, finalI = 0, stepI = 1;
-  long double startF = 0, finalF = 0, stepF = 1;
   // A bound or step whose expression reported an error is 0, as for every
   // count: a partial value would run the body.
   auto floatOrZero = [&a] {
     const long double v = a.eval.EvalFloat();
     return a.eval.Erred() ? 0.0L : v;
   };
-  if (isFloat) startF = floatOrZero();
-  else startI = a.eval.EvalIntegerOrZero();
+  if (isFloat) r.startF = floatOrZero();
+  else r.startI = a.eval.EvalIntegerOrZero();
   lex.PeekItem();
   if (!lex.IsToken(tTO)) {
     a.diag.ReportError(eSyntaxError);
-    return;
+    return false;
   }
   lex.AcceptItem();
-  if (isFloat) finalF = floatOrZero();
-  else finalI = a.eval.EvalIntegerOrZero();
+  if (isFloat) r.finalF = floatOrZero();
+  else r.finalI = a.eval.EvalIntegerOrZero();
   lex.PeekItem();
   if (lex.IsToken(tSTEP)) {
     lex.AcceptItem();
-    if (isFloat) stepF = floatOrZero();
-    else stepI = a.eval.EvalIntegerOrZero();
+    if (isFloat) r.stepF = floatOrZero();
+    else r.stepI = a.eval.EvalIntegerOrZero();
   }
+  return true;
+}
 
-  const bool entered = isFloat ? (stepF > 0 && finalF >= startF) || (stepF < 0 && finalF <= startF)
-                               : (stepI > 0 && finalI >= startI) || (stepI < 0 && finalI <= startI);
+}  // namespace
+
+void HandleFor(Assembler& a) {
+  RefuseLabel(a);
+  Blocks& b = a.stmts.blocks;
+  Symbol* var = ReadLoopVariable(a);
+  if (!var) return;
+  const bool isFloat = var->Mode == T_Float;
+  ForRange r;
+  if (!ReadForRange(a, isFloat, r)) return;
+
+  const bool entered = isFloat ? (r.stepF > 0 && r.finalF >= r.startF) || (r.stepF < 0 && r.finalF <= r.startF)
+                               : (r.stepI > 0 && r.finalI >= r.startI) || (r.stepI < 0 && r.finalI <= r.startI);
   if (!entered) {
     SkipBlock(a, tFOR, tNEXT, tFEND);
     return;
   }
   if (!Push(a, b.forDepth)) return;
   TForEntry& e = b.fors[b.forDepth];
-  lex.Save(e.StartPos);
+  a.lex.Save(e.StartPos);
   e.variable = var;
   e.isInteger = !isFloat;
   // The loop writes its variable directly: iterations never count as moved labels.
   if (isFloat) {
-    var->SetFltValue(static_cast<double>(startF));
-    e.StepValueF = stepF;
-    e.FinalValueF = finalF;
+    var->SetFltValue(static_cast<double>(r.startF));
+    e.StepValueF = r.stepF;
+    e.FinalValueF = r.finalF;
   } else {
-    var->IntValue = startI;
-    e.StepValueI = stepI;
-    e.FinalValueI = finalI;
+    var->IntValue = r.startI;
+    e.StepValueI = r.stepI;
+    e.FinalValueI = r.finalI;
   }
 }
 
