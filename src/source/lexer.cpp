@@ -293,6 +293,43 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
 template bool Lexer::ReplayItem<false>(const TLexItem&);
 template bool Lexer::ReplayItem<true>(const TLexItem&);
 
+// Blanks, or nothing, to the end of the line from `pos`: the line's end of
+// line, and the reading moves to the next line.
+template <bool kAfterBlanks>
+[[gnu::always_inline]] inline void Lexer::ReadLineEnd(int32_t pos) {
+  position.itemText = {};
+  position.itemLineText = position.lineText;
+  position.column = pos;
+  if (ReadNextLine(pos)) {
+    position.item = I_EOL;
+  } else if constexpr (kAfterBlanks) {
+    // Blanks to the end of the last line count as its end of line.
+    position.item = I_Null;
+  } else {
+    position.item = position.item == I_EOL ? I_Null : I_EOL;
+  }
+}
+
+[[gnu::always_inline]] inline TToken Lexer::KeywordCode(const char* start, size_t len) const {
+  const std::string_view name(start, len);
+  if (len > KeywordTable::kPackedMax) return keywords_.LexerCode(name, 0, 0);  // only if one that long were registered
+  // Source lines are followed by at least kLinePadding readable bytes, so
+  // both words may be loaded whole and the bytes past the name masked off.
+  static_assert(kLinePadding >= KeywordTable::kPackedMax);
+  uint64_t lo, hi;
+  std::memcpy(&lo, start, 8);
+  std::memcpy(&hi, start + 8, 8);
+  if (len < 8) {
+    lo &= (uint64_t{1} << (8 * len)) - 1;
+    hi = 0;
+  } else if (len == 8) {
+    hi = 0;
+  } else if (len < 16) {
+    hi &= (uint64_t{1} << (8 * (len - 8))) - 1;
+  }
+  return keywords_.LexerCode(name, lo, hi);
+}
+
 template <bool kAfterBlanks>
 void Lexer::ReadItemImpl() {
   // No record was taken back here: this item is read from the characters and
@@ -323,20 +360,7 @@ void Lexer::ReadItemImpl() {
     if (pos <= end)
       while (line[pos - 1] == ' ' || line[pos - 1] == '\t') ++pos;
   }
-  if (pos > end) {
-    position.itemText = {};
-    position.itemLineText = position.lineText;
-    position.column = pos;
-    if (ReadNextLine(pos)) {
-      position.item = I_EOL;
-    } else if constexpr (kAfterBlanks) {
-      // Blanks to the end of the last line count as its end of line.
-      position.item = I_Null;
-    } else {
-      position.item = position.item == I_EOL ? I_Null : I_EOL;
-    }
-    return;
-  }
+  if (pos > end) return ReadLineEnd<kAfterBlanks>(pos);
   const char first = line[pos - 1];
   if (!(ClassOf(first) & kIdentStart)) {
     if (first == ';') {  // a comment: the line ends here
@@ -389,26 +413,7 @@ void Lexer::ReadItemImpl() {
   const size_t len = static_cast<size_t>(q - start);
   position.column = pos + static_cast<int32_t>(len);
   position.itemText = std::string_view(start, len);
-  TToken code;
-  if (len <= KeywordTable::kPackedMax) {
-    // Source lines are followed by at least kLinePadding readable bytes, so
-    // both words may be loaded whole and the bytes past the name masked off.
-    static_assert(kLinePadding >= KeywordTable::kPackedMax);
-    uint64_t lo, hi;
-    std::memcpy(&lo, start, 8);
-    std::memcpy(&hi, start + 8, 8);
-    if (len < 8) {
-      lo &= (uint64_t{1} << (8 * len)) - 1;
-      hi = 0;
-    } else if (len == 8) {
-      hi = 0;
-    } else if (len < 16) {
-      hi &= (uint64_t{1} << (8 * (len - 8))) - 1;
-    }
-    code = keywords_.LexerCode(position.itemText, lo, hi);
-  } else {
-    code = keywords_.LexerCode(position.itemText, 0, 0);  // only a keyword that long if one were registered
-  }
+  const TToken code = KeywordCode(start, len);
   if (code != tNil) {
     position.item = I_TokenN;
     position.itemToken = code;
@@ -450,70 +455,12 @@ void Lexer::ReadOther() {
     case '\'':
       ReadQuoted(c);
       return;
-    case '$': {
-      int32_t p = at + 1;
-      uint8_t seen = 0;
-      while (p <= position.lineLength && IsHexDigit(position.lineText[p - 1])) seen |= ClassOf(position.lineText[p++ - 1]);
-      if (p == at + 1) {
-        ++position.column;
-        position.item = I_Char;
-        position.itemText = position.lineText.substr(at - 1, 1);
-        Record(kOperator, at, 0);
-        return;
-      }
-      uint32_t v = 0;
-      for (int32_t k = at + 1; k < p; ++k) v = v * 16 + DigitValue(position.lineText[k - 1]);
-      position.column = p;
-      position.item = I_Integer;
-      position.itemNumber = static_cast<int32_t>(v);
-      // The text is "$" and the digits in upper case.
-      if (seen & kLowerHex) {
-        position.itemText = BuiltText("$", at + 1, p, 0);
-        RecordPooledNumber(at);
-      } else {
-        position.itemText = position.lineText.substr(at - 1, p - at);
-        Record(kNumber, at, position.itemNumber);
-      }
+    case '$':
+      ReadDollarNumber();
       return;
-    }
-    case '%': {
-      if (next != '0' && next != '1') {
-        ++position.column;
-        position.item = I_Char;
-        position.itemText = position.lineText.substr(at - 1, 1);
-        Record(kOperator, at, 0);
-        return;
-      }
-      // Blanks may separate groups of digits; the text holds the digits only.
-      uint32_t v = 0;
-      bool blank = false;
-      int32_t p = at + 1;
-      while (p <= position.lineLength) {
-        char d = position.lineText[p - 1];
-        if (d == '0' || d == '1') {
-          v = v * 2 + static_cast<uint32_t>(d - '0');
-        } else if (d == ' ') {
-          blank = true;
-        } else {
-          break;
-        }
-        ++p;
-      }
-      position.column = p;
-      position.item = I_Integer;
-      position.itemNumber = static_cast<int32_t>(v);
-      if (!blank) {
-        position.itemText = position.lineText.substr(at - 1, p - at);
-        Record(kNumber, at, position.itemNumber);
-      } else {
-        std::string t = "%";
-        for (int32_t k = at + 1; k < p; ++k)
-          if (position.lineText[k - 1] != ' ') t += position.lineText[k - 1];
-        position.itemText = a_.texts.Intern(t);
-        RecordPooledNumber(at);
-      }
+    case '%':
+      ReadPercentNumber();
       return;
-    }
     case '\\':
       if (skipping || scope.activeMacro == 0) {
         ++position.column;
@@ -524,27 +471,9 @@ void Lexer::ReadOther() {
       ReadPaste();
       return;
     case ',':
-    case ')': {
-      ++position.column;
-      position.item = I_Char;
-      position.itemText = position.lineText.substr(at - 1, 1);
-      TermLine = position.line;
-      TermPos = position.column;
-      TermSrc = position.activeSource;
-      int32_t top = scope.argumentDepth;
-      if (top <= 0) Record(kTerminator, at, 0);
-      if (top > 0) {
-        const TParserParamPtr& e = a_.sources.paramStack[top];
-        if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
-          // The argument text has ended: continue in the macro body after the parameter name.
-          const SavedPlace back = e.ReturnPos;
-          Restore(back, kKeepSegment);
-          scope.argumentDepth = top - 1;
-          AcceptItem();
-        }
-      }
+    case ')':
+      ReadTerminator();
       return;
-    }
     default:
       break;
   }
@@ -556,6 +485,99 @@ void Lexer::ReadOther() {
   position.item = I_Char;
   position.itemText = position.lineText.substr(at - 1, position.column - at);
   Record(kOperator, at, 0);
+}
+
+// The character at `at` as an operator on its own.
+void Lexer::ReadOneCharOperator(int32_t at) {
+  ++position.column;
+  position.item = I_Char;
+  position.itemText = position.lineText.substr(at - 1, 1);
+  Record(kOperator, at, 0);
+}
+
+// "$" and hexadecimal digits; "$" alone is an operator (the program counter).
+void Lexer::ReadDollarNumber() {
+  const int32_t at = position.column;
+  int32_t p = at + 1;
+  uint8_t seen = 0;
+  while (p <= position.lineLength && IsHexDigit(position.lineText[p - 1])) seen |= ClassOf(position.lineText[p++ - 1]);
+  if (p == at + 1) {
+    return ReadOneCharOperator(at);
+  }
+  uint32_t v = 0;
+  for (int32_t k = at + 1; k < p; ++k) v = v * 16 + DigitValue(position.lineText[k - 1]);
+  position.column = p;
+  position.item = I_Integer;
+  position.itemNumber = static_cast<int32_t>(v);
+  // The text is "$" and the digits in upper case.
+  if (seen & kLowerHex) {
+    position.itemText = BuiltText("$", at + 1, p, 0);
+    RecordPooledNumber(at);
+  } else {
+    position.itemText = position.lineText.substr(at - 1, p - at);
+    Record(kNumber, at, position.itemNumber);
+  }
+}
+
+// "%" and binary digits; "%" not followed by one is an operator.
+void Lexer::ReadPercentNumber() {
+  const int32_t at = position.column;
+  const char next = at < position.lineLength ? position.lineText[at] : '\0';
+  if (next != '0' && next != '1') {
+    return ReadOneCharOperator(at);
+  }
+  // Blanks may separate groups of digits; the text holds the digits only.
+  uint32_t v = 0;
+  bool blank = false;
+  int32_t p = at + 1;
+  while (p <= position.lineLength) {
+    char d = position.lineText[p - 1];
+    if (d == '0' || d == '1') {
+      v = v * 2 + static_cast<uint32_t>(d - '0');
+    } else if (d == ' ') {
+      blank = true;
+    } else {
+      break;
+    }
+    ++p;
+  }
+  position.column = p;
+  position.item = I_Integer;
+  position.itemNumber = static_cast<int32_t>(v);
+  if (!blank) {
+    position.itemText = position.lineText.substr(at - 1, p - at);
+    Record(kNumber, at, position.itemNumber);
+  } else {
+    std::string t = "%";
+    for (int32_t k = at + 1; k < p; ++k)
+      if (position.lineText[k - 1] != ' ') t += position.lineText[k - 1];
+    position.itemText = a_.texts.Intern(t);
+    RecordPooledNumber(at);
+  }
+}
+
+// "," or ")": it ends an argument list, and the argument text being
+// substituted when it is the terminator that text was cut at.
+void Lexer::ReadTerminator() {
+  const int32_t at = position.column;
+  ++position.column;
+  position.item = I_Char;
+  position.itemText = position.lineText.substr(at - 1, 1);
+  TermLine = position.line;
+  TermPos = position.column;
+  TermSrc = position.activeSource;
+  int32_t top = scope.argumentDepth;
+  if (top <= 0) Record(kTerminator, at, 0);
+  if (top > 0) {
+    const TParserParamPtr& e = a_.sources.paramStack[top];
+    if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
+      // The argument text has ended: continue in the macro body after the parameter name.
+      const SavedPlace back = e.ReturnPos;
+      Restore(back, kKeepSegment);
+      scope.argumentDepth = top - 1;
+      AcceptItem();
+    }
+  }
 }
 
 void Lexer::ReadQuoted(char quote) {
@@ -628,6 +650,28 @@ void Lexer::ReadQuoted(char quote) {
 void Lexer::ReadNumber() {
   const int32_t at = position.column;
   const std::string_view line = position.lineText;
+  const char c = line[at - 1];
+  if (c == '0' && ReadPrefixedNumber()) return;
+  // A plain decimal number, the usual case: digits that no letter, "." or
+  // leading zero makes anything else. Its text is the source characters.
+  int32_t p = 0;
+  uint32_t v = 0;
+  if (PlainDecimal(line.data(), at, position.lineLength, v, p) && (p - at == 1 || c != '0')) {
+    position.column = p;
+    position.item = I_Integer;
+    position.itemNumber = static_cast<int32_t>(v);
+    position.itemText = line.substr(at - 1, p - at);
+    Record(kNumber, at, position.itemNumber);
+    return;
+  }
+  ReadDigitRun();
+}
+
+// The forms with a letter after a leading zero: 0x1F, 0b101, 0rXIV; false
+// when the characters are none of them (reading goes on as for digits).
+bool Lexer::ReadPrefixedNumber() {
+  const int32_t at = position.column;
+  const std::string_view line = position.lineText;
   auto ch = [&](int32_t pos) { return pos <= position.lineLength ? line[pos - 1] : '\0'; };
   const char c = ch(at);
   const char next = ch(at + 1);
@@ -641,7 +685,7 @@ void Lexer::ReadNumber() {
       position.itemNumber = 0;
       position.itemText = line.substr(at - 1, 1);
       Record(kNumber, at, 0);
-      return;
+      return true;
     }
     uint32_t v = 0;
     for (int32_t k = at + 2; k < p; ++k) v = v * 16 + DigitValue(ch(k));
@@ -649,7 +693,7 @@ void Lexer::ReadNumber() {
     position.itemNumber = static_cast<int32_t>(v);
     position.itemText = BuiltText("0", at + 2, p, 0);  // the "x" is not kept
     RecordPooledNumber(at);
-    return;
+    return true;
   }
   if (c == '0' && (next == 'b' || next == 'B')) {
     // 0b101 as in C: only where the text is no number otherwise, so that
@@ -666,7 +710,7 @@ void Lexer::ReadNumber() {
       position.itemNumber = static_cast<int32_t>(v);
       position.itemText = BuiltText({}, at + 2, p, 'B');  // as the suffix form 101B
       RecordPooledNumber(at);
-      return;
+      return true;
     }
   }
   if (c == '0' && (next == 'r' || next == 'R')) {
@@ -676,7 +720,7 @@ void Lexer::ReadNumber() {
     if (p == at + 2) {  // no Roman letter: an operator item with no text
       position.item = I_Char;
       position.itemText = {};
-      return;
+      return true;
     }
     std::string t;
     for (int32_t k = at + 2; k < p; ++k) t += AsciiUpper(ch(k));
@@ -685,23 +729,40 @@ void Lexer::ReadNumber() {
     position.item = I_Integer;
     position.itemNumber = v;
     position.itemText = a_.texts.Intern(t);
-    return;
+    return true;
   }
 
-  {
-    // A plain decimal number, the usual case: digits that no letter, "." or
-    // leading zero makes anything else. Its text is the source characters.
-    int32_t p = 0;
-    uint32_t v = 0;
-    if (PlainDecimal(line.data(), at, position.lineLength, v, p) && (p - at == 1 || c != '0')) {
-      position.column = p;
-      position.item = I_Integer;
-      position.itemNumber = static_cast<int32_t>(v);
-      position.itemText = line.substr(at - 1, p - at);
-      Record(kNumber, at, position.itemNumber);
-      return;
+  return false;
+}
+
+// A number that starts with a digit, up to its end, where no earlier form
+// took it: digits and letters A to F with a suffix (H, Q or O, a final B),
+// octal with a leading zero, decimal, or a float with a fraction.
+namespace {
+
+// Value of the digits from..to-1 (from 1) of a line in a base; every invalid
+// character counts as a zero digit.
+int32_t DigitsValue(std::string_view line, int32_t from, int32_t to, uint32_t base, bool& valid) {
+  uint32_t v = 0;
+  valid = true;
+  for (int32_t k = from; k < to; ++k) {
+    uint32_t dv = DigitValue(line[k - 1]);
+    if (dv >= base) {
+      valid = false;
+      dv = 0;
     }
+    v = v * base + dv;
   }
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void Lexer::ReadDigitRun() {
+  const int32_t at = position.column;
+  const std::string_view line = position.lineText;
+  auto ch = [&](int32_t pos) { return pos <= position.lineLength ? line[pos - 1] : '\0'; };
+  const char c = ch(at);
 
   // The run of digits and letters A to F; its text is the run in upper case.
   int32_t p = at;
@@ -710,20 +771,6 @@ void Lexer::ReadNumber() {
   const bool lower = seen & kLowerHex;
   const char suffix = ch(p);
 
-  // Value of the digits from..to-1 in a base; every invalid character counts as a zero digit.
-  auto value = [&](int32_t from, int32_t to, uint32_t base, bool& valid) {
-    uint32_t v = 0;
-    valid = true;
-    for (int32_t k = from; k < to; ++k) {
-      uint32_t dv = DigitValue(line[k - 1]);
-      if (dv >= base) {
-        valid = false;
-        dv = 0;
-      }
-      v = v * base + dv;
-    }
-    return static_cast<int32_t>(v);
-  };
   bool valid = true;
   bool octal = false;  // a leading zero: its warning depends on more than the characters
   bool same = !lower;  // the item text is the source characters
@@ -731,33 +778,25 @@ void Lexer::ReadNumber() {
   const char last = AsciiUpper(line[p - 2]);
   if (suffix == 'H' || suffix == 'h') {
     position.column = p + 1;
-    position.itemNumber = value(at, p, 16, valid);
+    position.itemNumber = DigitsValue(line, at, p, 16, valid);
     appended = 'H';
     same = same && suffix == 'H';
   } else if (suffix == 'Q' || suffix == 'q' || suffix == 'O' || suffix == 'o') {
     position.column = p + 1;
-    position.itemNumber = value(at, p, 8, valid);
+    position.itemNumber = DigitsValue(line, at, p, 8, valid);
     appended = AsciiUpper(suffix);
     same = same && suffix == appended;
   } else if (last == 'B') {
     position.column = p;
-    position.itemNumber = value(at, p - 1, 2, valid);
+    position.itemNumber = DigitsValue(line, at, p - 1, 2, valid);
   } else if (p - at >= 2 && c == '0') {
     position.column = p;
-    position.itemNumber = value(at, p, 8, valid);
+    position.itemNumber = DigitsValue(line, at, p, 8, valid);
     octal = true;
-    if (static_cast<uint32_t>(position.itemNumber) >= 8 && !skipping) {
-      std::string t;
-      for (int32_t k = at; k < p; ++k) t += AsciiUpper(line[k - 1]);
-      std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
-      std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
-                           t.substr(1) + "Q for example";
-      a_.diag.ReportWarning(a_.diag.statementLine, first);
-      a_.diag.ReportWarning(0, second);
-    }
+    if (static_cast<uint32_t>(position.itemNumber) >= 8 && !skipping) WarnLeadingZero(at, p);
   } else {
     position.column = p;
-    position.itemNumber = value(at, p, 10, valid);
+    position.itemNumber = DigitsValue(line, at, p, 10, valid);
     if (valid && suffix == '.' && ch(p + 1) != '.') {
       int32_t q = p + 1;
       while (q <= position.lineLength && IsDigit(ch(q))) ++q;
@@ -774,6 +813,19 @@ void Lexer::ReadNumber() {
     if (same) Record(kNumber, at, position.itemNumber);
     else RecordPooledNumber(at);
   }
+}
+
+// The warning for a leading zero that makes the digits from `at` to `p` - 1
+// octal where they would mean more as decimal.
+void Lexer::WarnLeadingZero(int32_t at, int32_t p) {
+  const std::string_view line = position.lineText;
+  std::string t;
+  for (int32_t k = at; k < p; ++k) t += AsciiUpper(line[k - 1]);
+  std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
+  std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
+                       t.substr(1) + "Q for example";
+  a_.diag.ReportWarning(a_.diag.statementLine, first);
+  a_.diag.ReportWarning(0, second);
 }
 
 bool Lexer::TrySubstitute() {

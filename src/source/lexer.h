@@ -81,6 +81,11 @@ class Lexer {
   }
   template <bool kAfterBlanks>
   void ReadItemImpl();
+  // The parts of ReadItemImpl, inline in it: the end of a line, and the
+  // keyword code of the name of `len` characters at `start` (tNil for a name).
+  template <bool kAfterBlanks>
+  void ReadLineEnd(int32_t pos);
+  TToken KeywordCode(const char* start, size_t len) const;
   // Takes back a recorded item in place of reading it (see item_cache.h);
   // false when it may not be taken back here.
   template <bool kAfterBlanks>
@@ -113,6 +118,14 @@ class Lexer {
   // ended (its end-of-line item is recorded with it).
   bool ReadNextLine(int32_t endAt);
   void ReadNumber();
+  bool ReadPrefixedNumber();
+  void ReadDigitRun();
+  void WarnLeadingZero(int32_t at, int32_t p);
+  // The items of ReadOther with a reading of their own.
+  void ReadDollarNumber();
+  void ReadPercentNumber();
+  void ReadTerminator();
+  void ReadOneCharOperator(int32_t at);
   void ReadQuoted(char quote);
   void ReadPaste();
   bool TrySubstitute();
