@@ -74,12 +74,8 @@ std::string_view View(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-}  // namespace
-
-std::string ElfFileBytes(const ElfContents& c) {
-  const DwarfSections dwarf = DwarfLineSections(c);
-
-  // The symbols, sorted by place and value so that equal runs give equal files.
+// The symbols, sorted by place and value so that equal runs give equal files.
+std::vector<const ElfSymbol*> SortedSymbols(const ElfContents& c) {
   std::vector<const ElfSymbol*> symbols;
   symbols.reserve(c.symbols.size());
   for (const ElfSymbol& s : c.symbols) symbols.push_back(&s);
@@ -88,27 +84,14 @@ std::string ElfFileBytes(const ElfContents& c) {
     if (x->value != y->value) return x->value < y->value;
     return x->name < y->name;
   });
+  return symbols;
+}
 
-  std::vector<Section> sections(1);  // the null section
-  sections[0].type = 0;
-  sections[0].align = 0;
-  const uint32_t text = static_cast<uint32_t>(sections.size());
-  sections.push_back({".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, c.textAddress, View(c.text), 2});
-  uint32_t eeprom = 0;
-  if (!c.eeprom.empty()) {
-    eeprom = static_cast<uint32_t>(sections.size());
-    sections.push_back({".eeprom", SHT_PROGBITS, SHF_WRITE | SHF_ALLOC, kElfEepromBase + c.eepromOffset, View(c.eeprom)});
-  }
-  if (!dwarf.line.empty()) {
-    sections.push_back({".debug_aranges", SHT_PROGBITS, 0, 0, dwarf.aranges});
-    sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, dwarf.info});
-    sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, dwarf.abbrev});
-    sections.push_back({".debug_line", SHT_PROGBITS, 0, 0, dwarf.line});
-  }
-
-  StringTable names;
+// The .symtab bytes: the null symbol, then every symbol, its name added to
+// `names`; `text` and `eeprom` are the indexes of those sections (0: none).
+std::string SymbolTableBytes(const ElfContents& c, StringTable& names, uint32_t text, uint32_t eeprom) {
   std::string symtab(kSymbolSize, '\0');  // the null symbol
-  for (const ElfSymbol* s : symbols) {
+  for (const ElfSymbol* s : SortedSymbols(c)) {
     Put32(symtab, names.Add(s->name));
     Put32(symtab, s->value);
     Put32(symtab, s->size);
@@ -118,42 +101,25 @@ std::string ElfFileBytes(const ElfContents& c) {
                   : s->place == ElfSymbol::kEeprom && eeprom ? eeprom
                                                              : SHN_ABS);
   }
-  const uint32_t symtabIndex = static_cast<uint32_t>(sections.size());
-  // Every symbol is global: the locals, none but the null one, come first.
-  sections.push_back({".symtab", SHT_SYMTAB, 0, 0, symtab, 4, symtabIndex + 1, 1, kSymbolSize});
-  sections.push_back({".strtab", SHT_STRTAB, 0, 0, names.Text()});
-  StringTable sectionNames;
-  for (Section& s : sections) s.nameOffset = sectionNames.Add(s.name);
-  const uint32_t shstrtabName = sectionNames.Add(".shstrtab");
-  const std::string shstrtab = sectionNames.Text();
-  sections.push_back({".shstrtab", SHT_STRTAB, 0, 0, shstrtab});
-  sections.back().nameOffset = shstrtabName;
+  return symtab;
+}
 
-  // The loadable sections, each in a segment of its own at its own address.
-  std::vector<uint32_t> loaded{text};
-  if (eeprom) loaded.push_back(eeprom);
+void PutSectionHeader(std::string& out, const Section& s) {
+  Put32(out, s.nameOffset);
+  Put32(out, s.type);
+  Put32(out, s.flags);
+  Put32(out, s.address);
+  Put32(out, s.offset);
+  Put32(out, static_cast<uint32_t>(s.data.size()));
+  Put32(out, s.link);
+  Put32(out, s.info);
+  Put32(out, s.align);
+  Put32(out, s.entrySize);
+}
 
-  std::string out(kHeaderSize + kProgramHeaderSize * loaded.size(), '\0');
-  for (size_t i = 1; i < sections.size(); ++i) {
-    Align(out, sections[i].align);
-    sections[i].offset = static_cast<uint32_t>(out.size());
-    out += sections[i].data;
-  }
-  Align(out, 4);
-  const uint32_t sectionHeaders = static_cast<uint32_t>(out.size());
-  for (const Section& s : sections) {
-    Put32(out, s.nameOffset);
-    Put32(out, s.type);
-    Put32(out, s.flags);
-    Put32(out, s.address);
-    Put32(out, s.offset);
-    Put32(out, static_cast<uint32_t>(s.data.size()));
-    Put32(out, s.link);
-    Put32(out, s.info);
-    Put32(out, s.align);
-    Put32(out, s.entrySize);
-  }
-
+// The file header and the program headers, one per loadable section.
+std::string FileHead(const ElfContents& c, const std::vector<Section>& sections, const std::vector<uint32_t>& loaded,
+                     uint32_t sectionHeaders) {
   std::string head;
   head += "\x7F" "ELF";
   Put8(head, 1);  // 32-bit
@@ -185,6 +151,58 @@ std::string ElfFileBytes(const ElfContents& c) {
     Put32(head, (s.flags & SHF_EXECINSTR) ? PF_R | PF_X : PF_R | PF_W);
     Put32(head, s.align);
   }
+  return head;
+}
+
+}  // namespace
+
+std::string ElfFileBytes(const ElfContents& c) {
+  const DwarfSections dwarf = DwarfLineSections(c);
+
+  std::vector<Section> sections(1);  // the null section
+  sections[0].type = 0;
+  sections[0].align = 0;
+  const uint32_t text = static_cast<uint32_t>(sections.size());
+  sections.push_back({".text", SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, c.textAddress, View(c.text), 2});
+  uint32_t eeprom = 0;
+  if (!c.eeprom.empty()) {
+    eeprom = static_cast<uint32_t>(sections.size());
+    sections.push_back({".eeprom", SHT_PROGBITS, SHF_WRITE | SHF_ALLOC, kElfEepromBase + c.eepromOffset, View(c.eeprom)});
+  }
+  if (!dwarf.line.empty()) {
+    sections.push_back({".debug_aranges", SHT_PROGBITS, 0, 0, dwarf.aranges});
+    sections.push_back({".debug_info", SHT_PROGBITS, 0, 0, dwarf.info});
+    sections.push_back({".debug_abbrev", SHT_PROGBITS, 0, 0, dwarf.abbrev});
+    sections.push_back({".debug_line", SHT_PROGBITS, 0, 0, dwarf.line});
+  }
+
+  StringTable names;
+  const std::string symtab = SymbolTableBytes(c, names, text, eeprom);
+  const uint32_t symtabIndex = static_cast<uint32_t>(sections.size());
+  // Every symbol is global: the locals, none but the null one, come first.
+  sections.push_back({".symtab", SHT_SYMTAB, 0, 0, symtab, 4, symtabIndex + 1, 1, kSymbolSize});
+  sections.push_back({".strtab", SHT_STRTAB, 0, 0, names.Text()});
+  StringTable sectionNames;
+  for (Section& s : sections) s.nameOffset = sectionNames.Add(s.name);
+  const uint32_t shstrtabName = sectionNames.Add(".shstrtab");
+  const std::string shstrtab = sectionNames.Text();
+  sections.push_back({".shstrtab", SHT_STRTAB, 0, 0, shstrtab});
+  sections.back().nameOffset = shstrtabName;
+
+  // The loadable sections, each in a segment of its own at its own address.
+  std::vector<uint32_t> loaded{text};
+  if (eeprom) loaded.push_back(eeprom);
+
+  std::string out(kHeaderSize + kProgramHeaderSize * loaded.size(), '\0');
+  for (size_t i = 1; i < sections.size(); ++i) {
+    Align(out, sections[i].align);
+    sections[i].offset = static_cast<uint32_t>(out.size());
+    out += sections[i].data;
+  }
+  Align(out, 4);
+  const uint32_t sectionHeaders = static_cast<uint32_t>(out.size());
+  for (const Section& s : sections) PutSectionHeader(out, s);
+  const std::string head = FileHead(c, sections, loaded, sectionHeaders);
   out.replace(0, head.size(), head);
   return out;
 }

@@ -137,6 +137,53 @@ bool SkipArguments(Assembler& a) {
   }
 }
 
+// The formal parameters of a MACRO line, up to ")", into `defn`.
+void ReadFormalParameters(Assembler& a, TMacroDefn& defn) {
+  Lexer& lex = a.lex;
+  for (;;) {
+    lex.PeekItem();
+    if (lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
+    if (lex.Item() != I_Ident) {
+      // Taken before the error, which skips the rest of the line.
+      const bool keyword = lex.Item() == I_TokenN;
+      const TToken t = lex.ItemToken();
+      const std::string written(lex.ItemText());
+      a.diag.ReportError(eNotImplementedSorry);
+      a.diag.Note(keyword ? KeywordAsNameNote(t, written, "a macro parameter") : "a macro parameter is a name");
+      TakeUnlessLineEnd(lex);
+      break;
+    }
+    lex.AcceptItem();
+    std::vector<TMacroParam>& formals = defn.MacroParams;
+    if (!defn.ParamIndex.try_emplace(std::string(lex.ItemText()), static_cast<int32_t>(formals.size())).second) {
+      a.diag.ReportError(eParameterDuplicated);
+      break;
+    }
+    formals.emplace_back().Name = std::string(lex.ItemText());
+    // Anything written after a parameter name is ignored.
+    for (;;) {
+      lex.PeekItem();
+      if (lex.IsChar(",") || lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
+      lex.AcceptItem();
+    }
+    if (lex.IsChar(",")) lex.AcceptItem();
+  }
+}
+
+// Reads on past the body of a definition to its MEND, over nested
+// definitions; false when the source ends first.
+bool SkipMacroBody(Lexer& lex) {
+  int depth = 1;
+  while (depth > 0) {
+    lex.PeekItem();
+    if (lex.Item() == I_Null) return false;
+    lex.AcceptItem();
+    if (lex.IsToken(tMACRO)) ++depth;
+    else if (IsMend(lex)) --depth;
+  }
+  return true;
+}
+
 }  // namespace
 
 void HandleMacro(Assembler& a) {
@@ -170,53 +217,16 @@ void HandleMacro(Assembler& a) {
   }
   a.symbols.FreeMacroParams(sym);
 
-  // Formal parameters up to ")".
-  for (;;) {
-    lex.PeekItem();
-    if (lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
-    if (lex.Item() != I_Ident) {
-      // Taken before the error, which skips the rest of the line.
-      const bool keyword = lex.Item() == I_TokenN;
-      const TToken t = lex.ItemToken();
-      const std::string written(lex.ItemText());
-      a.diag.ReportError(eNotImplementedSorry);
-      a.diag.Note(keyword ? KeywordAsNameNote(t, written, "a macro parameter") : "a macro parameter is a name");
-      TakeUnlessLineEnd(lex);
-      break;
-    }
-    lex.AcceptItem();
-    TMacroDefn& defn = *sym->Macro();
-    std::vector<TMacroParam>& formals = defn.MacroParams;
-    if (!defn.ParamIndex.try_emplace(std::string(lex.ItemText()), static_cast<int32_t>(formals.size())).second) {
-      a.diag.ReportError(eParameterDuplicated);
-      break;
-    }
-    formals.emplace_back().Name = std::string(lex.ItemText());
-    // Anything written after a parameter name is ignored.
-    for (;;) {
-      lex.PeekItem();
-      if (lex.IsChar(",") || lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
-      lex.AcceptItem();
-    }
-    if (lex.IsChar(",")) lex.AcceptItem();
-  }
+  ReadFormalParameters(a, *sym->Macro());
   lex.PeekItem();
   if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
   lex.AcceptItem();
   lex.SavePosition(sym->Macro()->StartLex);
 
   // The body is assembled only when the macro is called.
-  int depth = 1;
-  while (depth > 0) {
-    lex.PeekItem();
-    if (lex.Item() == I_Null) break;
-    lex.AcceptItem();
-    if (lex.IsToken(tMACRO)) ++depth;
-    else if (IsMend(lex)) --depth;
-  }
   // A body cannot go on past the end of its source: without its MEND the
   // definition has taken in the rest of the file.
-  if (depth > 0) a.diag.ReportErrorAt(eUnclosedMacro, st.Here().Line, src);
+  if (!SkipMacroBody(lex)) a.diag.ReportErrorAt(eUnclosedMacro, st.Here().Line, src);
   st.pendingLabel = nullptr;
 }
 
