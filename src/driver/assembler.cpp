@@ -19,10 +19,27 @@ constexpr int32_t kMaxPasses = 200;
 // will not settle either.
 constexpr int32_t kMaxStablePasses = 20;
 
+// The pass loop's rule after a pass that started with `u0` undefined and
+// `r0` moved labels: whether the loop ends (the final pass follows).
+bool PassEnds(PassState& pass, int32_t u0, int32_t r0) {
+  bool done = pass.errors == 0 && pass.undefinedLabels == 0 && pass.movedLabels == 0;
+  if (pass.number > kMaxPasses) done = true;
+  const bool stable = pass.statements == pass.previousStatements && !pass.branchChanged && pass.movedLabels >= r0 &&
+                      pass.undefinedLabels >= u0;
+  if (stable) {
+    ++pass.stablePasses;
+    if (pass.stablePasses > kMaxStablePasses || pass.errors > 0) done = true;
+  } else {
+    pass.stablePasses = 0;
+  }
+  pass.previousStatements = pass.statements;
+  return done;
+}
+
 }  // namespace
 
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
-    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this) {}
+    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this), relax(*this) {}
 
 Assembler::~Assembler() = default;
 
@@ -31,6 +48,7 @@ void Assembler::SetFastPaths(const FastPaths& fast) {
   symbols.SetShortcuts(fast.symbolShortcuts);
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;
+  relax.enabled = fast.relaxation;
 }
 
 std::string FormatStartTime(const struct tm& t) {
@@ -70,18 +88,11 @@ bool Assembler::RunPasses() {
   while (!done) {
     const int32_t u0 = pass.undefinedLabels, r0 = pass.movedLabels;
     ++pass.number;
+    relax.BeginPass(!pass.aborted);
     if (!pass.aborted) stmts.AssemblePass();
-    if (pass.errors == 0 && pass.undefinedLabels == 0 && pass.movedLabels == 0) done = true;
-    if (pass.number > kMaxPasses) done = true;
-    const bool stable = pass.statements == pass.previousStatements && !pass.branchChanged &&
-                        pass.movedLabels >= r0 && pass.undefinedLabels >= u0;
-    if (stable) {
-      ++pass.stablePasses;
-      if (pass.stablePasses > kMaxStablePasses || pass.errors > 0) done = true;
-    } else {
-      pass.stablePasses = 0;
-    }
-    pass.previousStatements = pass.statements;
+    relax.EndPass();
+    done = PassEnds(pass, u0, r0);
+    if (!done) ReplayPasses();
   }
 
   pass.finalPass = true;
@@ -99,6 +110,24 @@ bool Assembler::RunPasses() {
   stmts.blocks.ResetPass();
   sources.ResetReading();
   return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 && pass.outputPass;
+}
+
+// The passes after a full one replayed on its record while the loop would go
+// on after them. The pass the loop would end with, and any the record cannot
+// answer for, runs in full.
+void Assembler::ReplayPasses() {
+  while (relax.Ready()) {
+    Relaxation::Outcome o;
+    if (!relax.Replay(o)) return;
+    PassState next = pass;
+    ++next.number;
+    next.errors = o.errors;
+    next.movedLabels = o.movedLabels;
+    next.branchChanged = o.branchChanged;
+    if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) return;
+    relax.Commit(next.number);
+    pass = std::move(next);
+  }
 }
 
 void Assembler::ReportUndefinedLabels() {

@@ -15,6 +15,7 @@
 #include "image/line_records.h"
 #include "image/segments.h"
 #include "isa/branches.h"
+#include "isa/relaxation.h"
 #include "output/requests.h"
 #include "statements/data.h"
 #include "keywords/keywords.h"
@@ -61,8 +62,12 @@ struct FastPaths {
   // segment, a byte or word stored in a ready code block, and the kept sums
   // of code blocks.
   bool imageShortcuts = true;
+  // After a pass that changed branch forms, the passes that follow replayed
+  // on the addresses of its labels and jumps, as long as they settle nothing
+  // else; the last passes still run in full.
+  bool relaxation = true;
 
-  static FastPaths AllOff() { return FastPaths{false, false, false, false}; }
+  static FastPaths AllOff() { return FastPaths{false, false, false, false, false}; }
 };
 
 // Exit statuses of the command line.
@@ -84,6 +89,7 @@ class Assembler {
   // The whole run for one first source file; returns the exit status.
   int Assemble(const std::string& fileName);
   bool RunPasses();
+  void ReplayPasses();
   void ReportUndefinedLabels();
 
   // Clock inputs, fixed by tests that need repeatable output.
@@ -119,6 +125,7 @@ class Assembler {
   codec::MT19937 random;
   Statements stmts;
   BranchForms branches;  // lives across passes
+  Relaxation relax;
 
  private:
   // Assemble without the handling of memory that runs out.

@@ -704,9 +704,11 @@ void Evaluator::EvalPrimary(ExprValue& r) {
   } else if (lex.IsChar("$")) {
     lex.AcceptItem();
     r.Int = seg.StatementPC;
+    if (a_.relax.Recording()) a_.relax.PcRead();
   } else if (lex.IsChar(".") || lex.IsChar("*")) {
     lex.AcceptItem();
     r.Int = seg.ElementPC;
+    if (a_.relax.Recording()) a_.relax.PcRead();
   } else if (lex.IsChar("::")) {
     lex.AcceptItem();
     EvalGlobal(r);
@@ -787,6 +789,7 @@ void Evaluator::EvalSymbol(ExprValue& r) {
 
 void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r) {
   symbolSeen = true;
+  if (a_.relax.Recording()) a_.relax.SymbolRead(sym);
   switch (sym.Mode) {
     case T_Addr:
     case T_Var:

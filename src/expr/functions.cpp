@@ -226,6 +226,7 @@ void Evaluator::EvalSymbolQuery(TToken t, ExprValue& r) {
   // entered nor counted as undefined.
   symbolSeen = true;
   const Symbol* sym = a_.symbols.FindSymbol(name, true);
+  if (sym && t == tENABLED && a_.relax.Recording()) a_.relax.SymbolRead(*sym);
   bool yes;
   if (t == tDEF) yes = sym && sym->Mode != T_Undef;
   else if (t == tENABLED) yes = sym && (sym->Mode == T_Addr || sym->Mode == T_Integer) && sym->IntValue != 0;

@@ -39,6 +39,7 @@ void HandleOrg(Assembler& a) {
   TSegment& s = a.CurrentSegment();
   // Moving away from the PC leaves a gap that running code would fall into.
   if (a.pass.outputPass && v != s.PC) a.image.FlowCheck();
+  if (a.relax.Recording()) a.relax.Org(s.PC, v);
   s.PC = v;
   a.lex.PeekItem();
   if (a.lex.IsChar(",")) {

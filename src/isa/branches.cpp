@@ -4,6 +4,7 @@
 
 #include "driver/assembler.h"
 #include "isa/operands.h"
+#include "isa/relaxation.h"
 
 namespace krv {
 
@@ -21,6 +22,20 @@ int64_t Offset(Assembler& a, int32_t target) {
 }
 
 bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
+
+// The target of a jump or branch, read as the recording of a pass for the
+// relaxation wants it when that is on.
+int32_t SiteTarget(Assembler& a) {
+  if (!a.relax.Recording()) return a.eval.EvalInteger();
+  a.relax.BeginSite();
+  const int32_t target = a.eval.EvalInteger();
+  if (a.relax.Recording()) a.relax.SiteTarget();
+  return target;
+}
+
+void EndSite(Assembler& a, JumpKind kind, int32_t target) {
+  if (a.relax.Recording()) a.relax.EndSite(kind, target);
+}
 
 // 206 for a target out of reach, with a note that gives the distance and the
 // reach of the form (`what`), in bytes as the code addresses are.
@@ -110,6 +125,39 @@ int32_t ConditionalBase(TToken t) {
 
 }  // namespace
 
+// The decisions of the handlers below, without their messages and words.
+JumpFit FitJump(JumpKind kind, int64_t offset, int32_t target, int32_t flashSize, bool hasJmp, bool skip) {
+  const bool wraps = flashSize > 0 && flashSize <= 8192;
+  auto wrap = [&] {
+    if (target < 0 || target >= flashSize) return false;
+    offset = ((offset % flashSize) + flashSize) % flashSize;
+    if (offset >= flashSize / 2) offset -= flashSize;
+    return true;
+  };
+  const bool absoluteOk = target >= 0 && target <= kHighestAddress && !(target & 1);
+  const JumpFit refused{0, true};
+  switch (kind) {
+    case JumpKind::Relative:
+      if (wraps && !wrap()) return refused;
+      return InRelativeJumpRange(offset) && !(offset & 1) ? JumpFit{1} : refused;
+    case JumpKind::Absolute:
+      return hasJmp && absoluteOk ? JumpFit{2} : refused;
+    case JumpKind::Auto:
+      if (!absoluteOk || (wraps && !wrap())) return refused;
+      if (InRelativeJumpRange(offset)) return JumpFit{1};
+      return hasJmp ? JumpFit{2} : refused;
+    case JumpKind::Status:
+      return InBranchRange(offset) && !(offset & 1) ? JumpFit{1} : refused;
+    case JumpKind::Conditional:
+      if (offset & 1) return refused;
+      if (InBranchRange(offset)) return JumpFit{1, false, true, false};
+      // Out of the jump's reach nothing is planted; after a skip both words are.
+      if (!InRelativeJumpRange(offset - 2)) return JumpFit{0, true, true, true};
+      return JumpFit{2, skip, true, true};
+  }
+  return refused;
+}
+
 bool BranchForms::Record(bool extended, int32_t statementNumber) {
   TEntry& e = table[branchIndex];
   const bool changed = e.extended != extended || e.StatementNumber != statementNumber;
@@ -131,7 +179,7 @@ bool BranchForms::Advance() {
 // a flash of at most 8 KiB.
 void HandleRelativeJump(Assembler& a) {
   const bool call = a.lex.ItemToken() == tRCALL;
-  const int32_t target = a.eval.EvalInteger();
+  const int32_t target = SiteTarget(a);
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
     a.CurrentSegment().flowsOn = call;
@@ -144,6 +192,7 @@ void HandleRelativeJump(Assembler& a) {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
   a.CurrentSegment().flowsOn = call;
+  EndSite(a, JumpKind::Relative, target);
 }
 
 // JMP, CALL k: two words with the 22-bit word address; needs the JMP feature.
@@ -153,9 +202,10 @@ void HandleAbsoluteJump(Assembler& a) {
     return;
   }
   const bool call = a.lex.ItemToken() == tCALL;
-  const int32_t target = a.eval.EvalInteger();
+  const int32_t target = SiteTarget(a);
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
   a.CurrentSegment().flowsOn = call;
+  EndSite(a, JumpKind::Absolute, target);
 }
 
 // JP, BRA, BSR k: the relative form when the target is in its reach (on a
@@ -164,7 +214,7 @@ void HandleAbsoluteJump(Assembler& a) {
 // stays set either way.
 void HandleAutoJump(Assembler& a) {
   const bool call = a.lex.ItemToken() == tBSR;
-  const int32_t target = a.eval.EvalInteger();
+  const int32_t target = SiteTarget(a);
   if (!AbsoluteTargetOk(a, target)) return;
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) return;
@@ -176,6 +226,7 @@ void HandleAutoJump(Assembler& a) {
   } else {
     PlantAbsolute(a, call ? kCall : kJmp, target);
   }
+  EndSite(a, JumpKind::Auto, target);
 }
 
 // BBS, BBC #s, k: branch on status bit s set or clear; never extended.
@@ -183,7 +234,7 @@ void HandleStatusBranch(Assembler& a) {
   const int32_t base = a.lex.ItemToken() == tBBS ? 0xF000 : 0xF400;
   const int32_t s = ReadBitNumber(a);
   ExpectComma(a);
-  const int32_t target = a.eval.EvalInteger();
+  const int32_t target = SiteTarget(a);
   const int64_t offset = Offset(a, target);
   if (!InBranchRange(offset)) {
     ReportOutOfReach(a, offset, "a branch on a status bit", -128, 126, false);
@@ -192,6 +243,7 @@ void HandleStatusBranch(Assembler& a) {
   } else {
     a.image.PlantWord(BranchWord(base | (s & 7), offset));
   }
+  EndSite(a, JumpKind::Status, target);
 }
 
 // A conditional branch k. Out of the branch's reach it becomes the opposite
@@ -199,7 +251,7 @@ void HandleStatusBranch(Assembler& a) {
 // that a change between passes keeps the pass driver going.
 void HandleConditionalBranch(Assembler& a) {
   const int32_t base = ConditionalBase(a.lex.ItemToken());
-  const int32_t target = a.eval.EvalInteger();
+  const int32_t target = SiteTarget(a);
   const int64_t offset = Offset(a, target);
   BranchForms& forms = a.branches;
   if (offset & 1) {
@@ -223,6 +275,7 @@ void HandleConditionalBranch(Assembler& a) {
     }
   }
   if (!forms.Advance()) a.diag.ReportWarningNoLine("too many branches to keep track!");
+  EndSite(a, JumpKind::Conditional, target);
 }
 
 }  // namespace krv

@@ -57,6 +57,7 @@ RegItem LookAtRegister(Assembler& a) {
   } else if (lex.Item() == I_Ident) {
     const Symbol* alias = a.symbols.FindSymbol(lex.ItemText(), lex.ItemHash(), true);
     if (alias && alias->Mode == T_Register) {
+      if (a.relax.Recording()) a.relax.SymbolRead(*alias);
       r.kind = RegKind::Alias;
       r.value = alias->IntValue;
     }

@@ -38,6 +38,7 @@ bool ReadAliasTarget(Assembler& a, int32_t& reg) {
   } else if (lex.Item() == I_Ident) {
     const Symbol* alias = a.symbols.FindSymbol(lex.ItemText(), true);
     if (!alias || alias->Mode != T_Register) return false;
+    if (a.relax.Recording()) a.relax.SymbolRead(*alias);
     reg = alias->IntValue;
   } else {
     return false;

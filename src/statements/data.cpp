@@ -145,6 +145,7 @@ int32_t Space(Assembler& a) {
 void IoRegister(Assembler& a, uint8_t direction) {
   a.image.FlowCheck();
   TSegment& seg = a.CurrentSegment();
+  if (a.relax.Recording()) a.relax.PcRead();
   const int64_t r = static_cast<int64_t>(seg.PC) - a.cpu.state.IoBase;
   if (r >= 0 && r < static_cast<int64_t>(a.data.IoDirection.size())) a.data.IoDirection[r] = direction;
   seg.PC = Wrap32(static_cast<int64_t>(seg.PC) + 1);

@@ -130,6 +130,7 @@ int32_t Statements::StatementNumber() const { return a_.pass.statements % 100000
 void Statements::DefinePendingLabel() {
   if (!pendingLabel) return;
   a_.symbols.DefineLabel(pendingLabel, a_.CurrentSegment().PC);
+  if (a_.relax.Recording()) a_.relax.LabelDefined(pendingLabel);
   if (a_.lines.On()) a_.lines.Labelled(pendingLabel, a_.lex.scope.segment);
   pendingLabel = nullptr;
 }
@@ -150,6 +151,7 @@ void Statements::Statement() {
       const uint32_t crc = lex.ItemHash();
       lex.PeekItem();
       if (lex.IsChar("(")) {
+        if (a_.relax.Recording()) a_.relax.Doubt();
         DefinePendingLabel();
         HandleMacroCall(a_, name);
         pendingLabel = nullptr;
@@ -204,7 +206,10 @@ void Statements::Keyword() {
     }
     return;
   }
+  const bool recording = a_.relax.Recording();
+  if (recording) a_.relax.Keyword(t);
   action.handler(a_);
+  if (recording) a_.relax.EndKeyword();
   if (a_.pass.errors != errors && a_.diag.NoteWanted()) NoteKeywordAsName(t, word, line, at);
 }
 

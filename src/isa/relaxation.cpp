@@ -1,0 +1,361 @@
+#include "isa/relaxation.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "driver/assembler.h"
+#include "statements/keyword_roles.h"
+
+namespace krv {
+
+namespace {
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Output requests only take effect from the final pass, which is always a
+// full one: what they read in the passes before does not matter.
+bool IsOutputRequest(TToken t) {
+  switch (t) {
+    case tOUTPUT_BIN: case tOUTPUT_INTEL: case tOUTPUT_SREC: case tOUTPUT_DB: case tOUTPUT_ELF:
+    case tOUTPUT_LIST: case tOUTPUT_DEPS: case tEXPORT_SYM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDeviceChoice(TToken t) { return t == tSETCPU || t == tSETINSTSET || t == tSETIOOFFSET; }
+
+}  // namespace
+
+Relaxation::Relaxation(Assembler& a) : a_(a) {
+  // The statements whose effect on the addresses is known: instructions
+  // (whose sizes depend on their operands only, and those on values that are
+  // watched), and directives that set the PC to a value, name constants or
+  // registers, choose the device before any code, or test a condition.
+  static constexpr TToken kDirectives[] = {tORG,   tEQU,  t_REG, tDS_IN,  tDS_OUT, tEND,
+                                           tIF,    tELSE, tELIF, tELSEIF, tENDIF};
+  for (int t = 0; t < kTokenCount; ++t) {
+    const TToken token = static_cast<TToken>(t);
+    safe_[t] = RolesOf(token).instruction || IsOutputRequest(token) || IsDeviceChoice(token);
+  }
+  for (TToken t : kDirectives) safe_[t] = true;
+}
+
+void Relaxation::BeginPass(bool on) {
+  recording_ = on && enabled;
+  opaque_ = ready_ = muted_ = false;
+  steps_.clear();
+  labels_.clear();
+  labelStep_.clear();
+  reads_.clear();
+  pinned_.clear();
+  targets_.clear();
+  forms_.clear();
+  formIndex_.clear();
+  errors_ = 0;
+}
+
+void Relaxation::Push(const Step& s) {
+  const TSegment& seg = a_.CurrentSegment();
+  if (a_.lex.scope.segment != 0 || seg.Disp != 0 || a_.data.inStruct) {
+    Doubt();
+    return;
+  }
+  if (steps_.empty()) {
+    flashSize_ = a_.cpu.state.FlashSize;
+    hasJmp_ = a_.cpu.Has(cfJMP);
+    segStart_ = seg.Start;
+    segLength_ = seg.Length;
+  }
+  steps_.push_back(s);
+}
+
+void Relaxation::Keyword(TToken t) {
+  if (!safe_[t] || (IsDeviceChoice(t) && !steps_.empty())) {
+    Doubt();
+    return;
+  }
+  muted_ = IsOutputRequest(t);
+}
+
+void Relaxation::LabelDefined(Symbol* sym) {
+  if (sym->Mode != T_Addr) {
+    Doubt();
+    return;
+  }
+  Step s{Event::Label};
+  s.pc = a_.CurrentSegment().PC;
+  s.value = static_cast<int32_t>(labels_.size());
+  labelStep_.push_back(static_cast<int32_t>(steps_.size()));
+  labels_.push_back(sym);
+  Push(s);
+}
+
+void Relaxation::SymbolRead(const Symbol& sym) {
+  if (muted_) return;
+  if (sym.Mode == T_Addr) {
+    reads_.push_back(Read{&sym, sym.IntValue});
+  } else if (sym.LastPass != a_.pass.number) {
+    // A value left from the pass before: the passes replayed would not
+    // have given it again.
+    Doubt();
+  }
+}
+
+void Relaxation::PcRead() {
+  if (muted_) return;
+  Push(Step{Event::PcRead});
+}
+
+void Relaxation::Org(int32_t before, int32_t after) {
+  Step s{Event::Org};
+  s.pc = before;
+  s.words = after;
+  Push(s);
+}
+
+void Relaxation::BeginSite() {
+  const Lexer& lex = a_.lex;
+  const TSegment& seg = a_.CurrentSegment();
+  siteReads_ = reads_.size();
+  siteSteps_ = steps_.size();
+  sitePc_ = seg.PC;
+  siteSkip_ = seg.afterSkip;
+  siteLine_ = lex.position.lineText;
+  siteFrom_ = lex.position.peeked ? lex.position.itemColumn : lex.position.column;
+  siteLast_ = false;
+  siteErrors_ = a_.pass.errors;
+}
+
+bool Relaxation::PlainTarget(std::string_view text, std::string_view& name, int64_t& offset) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto blanks = [&] {
+    while (i < n && IsBlank(text[i])) ++i;
+  };
+  blanks();
+  if (i < n && text[i] == '$') {
+    name = {};
+    ++i;
+  } else if (i < n && IsNameStart(text[i])) {
+    const size_t from = i;
+    while (i < n && IsNameChar(text[i])) ++i;
+    name = text.substr(from, i - from);
+  } else {
+    return false;
+  }
+  blanks();
+  offset = 0;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    const bool minus = text[i] == '-';
+    ++i;
+    blanks();
+    const size_t from = i;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && i - from < 9) offset = offset * 10 + (text[i++] - '0');
+    if (i == from) return false;
+    if (minus) offset = -offset;
+    blanks();
+  }
+  if (i == n || text[i] == ';') return true;
+  if (text[i] == '/' && i + 1 < n && text[i + 1] == '/') return true;
+  return text[i] == ':' && (i + 1 == n || (text[i + 1] != ':' && text[i + 1] != '='));
+}
+
+void Relaxation::SiteTarget() {
+  // The item after the target, looked at by the evaluator: an end of line
+  // means that a range error's skip of the rest of the line skips nothing.
+  const Lexer& lex = a_.lex;
+  siteLast_ = lex.position.peeked && lex.position.item == I_EOL;
+  siteErrors_ = a_.pass.errors;
+}
+
+void Relaxation::EndSite(JumpKind kind, int32_t target) {
+  if (!recording_) return;
+  const TSegment& seg = a_.CurrentSegment();
+  Step s{Event::Site};
+  s.jump = kind;
+  s.skip = siteSkip_;
+  s.last = siteLast_;
+  s.pc = seg.StatementPC;
+  s.words = (seg.PC - sitePc_) / 2;
+  s.value = target;
+  // The handler must have done what the replay would make it do.
+  const bool erred = a_.pass.errors != siteErrors_;
+  const JumpFit fit = FitJump(kind, int64_t{target} - (int64_t{s.pc} + 2), target, a_.cpu.state.FlashSize,
+                              a_.cpu.Has(cfJMP), s.skip);
+  if (fit.words != s.words || fit.error != erred || a_.pass.errors > siteErrors_ + 1 || (erred && !s.last)) {
+    Doubt();
+    return;
+  }
+  errors_ += erred;
+  const size_t reads = reads_.size() - siteReads_, pcReads = steps_.size() - siteSteps_;
+  if (reads + pcReads == 1 && siteFrom_ >= 1 && static_cast<size_t>(siteFrom_) <= siteLine_.size() + 1) {
+    std::string_view name;
+    int64_t offset = 0;
+    if (PlainTarget(siteLine_.substr(static_cast<size_t>(siteFrom_ - 1)), name, offset)) {
+      if (pcReads == 1 && name.empty() && target == int64_t{seg.StatementPC} + offset) {
+        steps_.pop_back();
+        s.target = Target::Pc;
+        s.value = static_cast<int32_t>(offset);
+      } else if (reads == 1 && !name.empty() && reads_.back().sym->Name() == name &&
+                 target == int64_t{reads_.back().value} + offset) {
+        s.target = Target::Label;
+        s.value = static_cast<int32_t>(offset);
+        s.label = static_cast<int32_t>(targets_.size());
+        targets_.push_back(reads_.back().sym);
+        reads_.pop_back();
+      }
+    }
+  }
+  // Any other target is taken as it is: the labels and PC it read are
+  // watched like every other reading.
+  if (kind == JumpKind::Conditional) {
+    const int32_t index = a_.branches.branchIndex - 1;
+    if (index < 0 || index + 1 >= BranchForms::kLastIndex) {
+      Doubt();
+      return;
+    }
+    s.form = static_cast<int32_t>(forms_.size());
+    s.statement = a_.stmts.StatementNumber();
+    const BranchForms::TEntry& e = a_.branches.table[static_cast<size_t>(index)];
+    if (fit.recorded && (e.extended != fit.extended || e.StatementNumber != s.statement)) {
+      Doubt();
+      return;
+    }
+    forms_.push_back(e);
+    formIndex_.push_back(index);
+  }
+  Push(s);
+}
+
+void Relaxation::EndPass() {
+  ready_ = false;
+  if (!recording_) return;
+  recording_ = false;
+  const PassState& p = a_.pass;
+  if (opaque_ || p.errors != errors_ || p.undefinedLabels != 0 || p.aborted) return;
+  Step end{Event::End};
+  end.pc = a_.CurrentSegment().PC;
+  Push(end);
+  if (opaque_) return;
+  std::unordered_map<const Symbol*, int32_t> index;
+  index.reserve(labels_.size());
+  current_.resize(labels_.size());
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    index.emplace(labels_[i], static_cast<int32_t>(i));
+    current_[i] = labels_[i]->IntValue;
+  }
+  for (Step& s : steps_) {
+    if (s.kind != Event::Site || s.target != Target::Label) continue;
+    const Symbol* sym = targets_[static_cast<size_t>(s.label)];
+    const auto found = index.find(sym);
+    if (found != index.end()) {
+      s.label = found->second;
+    } else {
+      // Not placed by a label definition: a value that does not move.
+      s.target = Target::Fixed;
+      s.value += sym->IntValue;
+      s.label = -1;
+    }
+  }
+  // A label read anywhere but as a target must not move: not in this pass
+  // (the reading before its definition saw the value of the pass before),
+  // nor in those replayed.
+  std::vector<uint8_t> seen(labels_.size(), 0);
+  for (const Read& r : reads_) {
+    if (r.sym->IntValue != r.value) return;
+    const auto found = index.find(r.sym);
+    if (found == index.end() || seen[static_cast<size_t>(found->second)]) continue;
+    seen[static_cast<size_t>(found->second)] = 1;
+    pinned_.push_back(found->second);
+  }
+  next_ = current_;
+  nextForms_ = forms_;
+  ready_ = true;
+}
+
+bool Relaxation::RegionFits(int64_t start, int64_t end) const {
+  if (end <= start) return true;
+  const int64_t lo = start, hi = end - 1;
+  const int64_t segEnd = static_cast<uint32_t>(segStart_ + segLength_);
+  auto inside = [&](int64_t x) { return x >= 0 && x >= segStart_ && x < segEnd && x <= INT32_MAX; };
+  return inside(lo) && inside(hi) && (hi < flashSize_ || lo >= Image::kEepromBase);
+}
+
+bool Relaxation::Replay(Outcome& out) {
+  if (!ready_) return false;
+  int64_t delta = 0, start = 0, top = 0;
+  int32_t redef = 0, errors = 0;
+  bool changed = false;
+  nextForms_ = forms_;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& s = steps_[i];
+    switch (s.kind) {
+      case Event::Label: {
+        const int64_t v = s.pc + delta;
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        next_[static_cast<size_t>(s.value)] = static_cast<int32_t>(v);
+        if (v != current_[static_cast<size_t>(s.value)]) ++redef;
+        break;
+      }
+      case Event::Site: {
+        const int64_t pc = s.pc + delta;
+        int64_t target = s.value;
+        if (s.target == Target::Pc) {
+          target = pc + s.value;
+        } else if (s.target == Target::Label) {
+          const size_t l = static_cast<size_t>(s.label);
+          target = int64_t{static_cast<size_t>(labelStep_[l]) < i ? next_[l] : current_[l]} + s.value;
+        }
+        if (target < INT32_MIN || target > INT32_MAX) return false;
+        const JumpFit fit =
+            FitJump(s.jump, target - (pc + 2), static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
+        if (fit.error) {
+          // Counted, with the rest of the line skipped: only where that is nothing.
+          if (!s.last) return false;
+          ++errors;
+        }
+        if (fit.recorded) {
+          BranchForms::TEntry& e = nextForms_[static_cast<size_t>(s.form)];
+          if (e.extended != fit.extended || e.StatementNumber != s.statement) changed = true;
+          e = BranchForms::TEntry{fit.extended, s.statement};
+        }
+        const int32_t words = fit.words;
+        top = std::max(top, pc + 2 * words);
+        delta += 2 * (words - s.words);
+        break;
+      }
+      case Event::PcRead:
+        if (delta != 0) return false;
+        break;
+      case Event::Org:
+      case Event::End:
+        if (top > 0 && !RegionFits(start, std::max(top, s.pc + delta))) return false;
+        delta = top = 0;
+        start = s.words;
+        break;
+    }
+  }
+  for (int32_t l : pinned_) {
+    if (next_[static_cast<size_t>(l)] != current_[static_cast<size_t>(l)]) return false;
+  }
+  out.errors = errors;
+  out.movedLabels = redef;
+  out.branchChanged = changed;
+  return true;
+}
+
+void Relaxation::Commit(int32_t passNumber) {
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    labels_[i]->IntValue = next_[i];
+    labels_[i]->LastPass = static_cast<int16_t>(passNumber);
+  }
+  current_ = next_;
+  forms_ = nextForms_;
+  for (size_t f = 0; f < forms_.size(); ++f) a_.branches.table[static_cast<size_t>(formIndex_[f])] = forms_[f];
+}
+
+}  // namespace krv

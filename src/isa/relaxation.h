@@ -1,0 +1,144 @@
+// Branch relaxation between passes. On programs with many branches near their
+// reach, extended forms spread one wave per pass: each pass moves the labels
+// after a branch that grew, which pushes further branches out of reach in the
+// next. A full pass reads and assembles every line to learn that. This keeps,
+// from one full pass, the few facts that decide the next passes (where each
+// label is defined, where each jump or branch is and what it targets, where
+// the PC is set), and replays the pass loop's own rule on them: each replayed
+// pass gives exactly the label values and branch forms a full pass would.
+//
+// Only what a pass does with the moving addresses is replayed, so a pass is
+// taken as a model only when nothing else in it depends on them: every
+// statement is an instruction or one of a few plain directives, and every
+// other reading of a label or of the PC is of one that keeps its value. At the
+// first doubt the pass is not used, and full passes go on as before.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "isa/branches.h"
+#include "keywords/tokens.h"
+
+namespace krv {
+
+class Assembler;
+struct Symbol;
+
+// How a jump or branch is encoded, for the words it takes at a distance.
+enum class JumpKind : uint8_t {
+  Relative,     // RJMP, RJP, RCALL
+  Absolute,     // JMP, CALL
+  Auto,         // JP, BRA, BSR
+  Status,       // BBS, BBC
+  Conditional,  // BEQ, BNE, ...
+};
+
+class Relaxation {
+ public:
+  explicit Relaxation(Assembler& a);
+
+  bool enabled = true;
+
+  // The pass about to run is recorded (when `on`) for replaying the passes after it.
+  void BeginPass(bool on);
+  // After the pass: whether its record is a model of the passes that follow.
+  void EndPass();
+  bool Recording() const { return recording_; }
+  bool Ready() const { return ready_; }
+
+  // What a pass being recorded meets.
+  void Keyword(TToken t);
+  void EndKeyword() { muted_ = false; }
+  void LabelDefined(Symbol* sym);
+  void SymbolRead(const Symbol& sym);
+  void PcRead();
+  void Org(int32_t before, int32_t after);
+  void Doubt() { recording_ = false, opaque_ = true; }
+  // A jump or branch: Begin before its target is read, End after it planted.
+  void BeginSite();
+  void SiteTarget();
+  void EndSite(JumpKind kind, int32_t target);
+
+  // One replayed pass after the last one (full or replayed): false when the
+  // model cannot tell what the full pass would do. Its outcome stays pending
+  // until Commit, so a pass that the loop would end with runs in full.
+  struct Outcome {
+    int32_t errors = 0;
+    int32_t movedLabels = 0;
+    bool branchChanged = false;
+  };
+  bool Replay(Outcome& out);
+  // Makes the pending replayed pass the last pass: the labels take their
+  // values and the branch table the forms.
+  void Commit(int32_t passNumber);
+
+ private:
+  enum class Event : uint8_t { Label, Site, PcRead, Org, End };
+  enum class Target : uint8_t { Fixed, Label, Pc };
+  struct Step {
+    Event kind;
+    JumpKind jump = JumpKind::Relative;
+    Target target = Target::Fixed;
+    bool skip = false;     // a skip instruction stands before the branch
+    bool last = false;     // the last statement of its line: an error there skips nothing
+    int32_t pc = 0;        // statement PC in the recorded pass (for Org: the PC left)
+    int32_t words = 0;     // words the recorded pass planted (for Org: the PC set)
+    int32_t value = 0;     // fixed target, or offset from the PC or label; for Label steps the index
+    int32_t label = -1;    // sites with a label target: its index
+    int32_t form = -1;     // conditional branches: index into forms_
+    int32_t statement = 0; // conditional branches: the statement number
+  };
+  struct Read {
+    const Symbol* sym;
+    int32_t value;
+  };
+  // Whether a jump target written as `text` is one name or "$", with at
+  // most "+" or "-" and a decimal number after it, up to the end of the
+  // statement; `name` is set to the name (empty for "$"), `offset` to the number.
+  static bool PlainTarget(std::string_view text, std::string_view& name, int64_t& offset);
+  // Whether code from `start` up to `end` (replayed) may be planted: false
+  // where a full pass would report an address beyond the segment or flash.
+  bool RegionFits(int64_t start, int64_t end) const;
+
+  Assembler& a_;
+  bool recording_ = false, opaque_ = false, ready_ = false, muted_ = false;
+  bool safe_[kTokenCount] = {};
+  std::vector<Step> steps_;
+  std::vector<Symbol*> labels_;    // labels defined at the PC, in order
+  std::vector<int32_t> current_;   // their values after the last pass
+  std::vector<int32_t> next_;      // in the pass being replayed
+  std::vector<int32_t> labelStep_; // the step that defines each
+  std::vector<Read> reads_;        // labels read other than as targets
+  std::vector<int32_t> pinned_;    // label indices that must keep their values
+  std::vector<const Symbol*> targets_;  // site label targets by their step's `label`, until EndPass
+  // The conditional branches' entries in the branch table, after the last
+  // pass and in the one being replayed, and their indices there.
+  std::vector<BranchForms::TEntry> forms_, nextForms_;
+  std::vector<int32_t> formIndex_;
+  // The site being read.
+  size_t siteReads_ = 0, siteSteps_ = 0;
+  int32_t sitePc_ = 0, siteFrom_ = 0, siteErrors_ = 0;
+  bool siteSkip_ = false, siteLast_ = false;
+  int32_t errors_ = 0;  // errors of the recorded pass at its sites
+  std::string_view siteLine_;
+  // The device and segment the steps were recorded in (fixed from the first).
+  int32_t flashSize_ = 0;
+  uint32_t segStart_ = 0, segLength_ = 0;
+  bool hasJmp_ = false;
+  void Push(const Step& s);
+};
+
+// What a jump or branch does at `offset` bytes from the word after its first
+// to `target`, as its handler decides: the words it plants, whether it
+// reports an error, and for a conditional branch whether it records a form
+// and which.
+struct JumpFit {
+  int32_t words = 0;
+  bool error = false;
+  bool recorded = false;
+  bool extended = false;
+};
+JumpFit FitJump(JumpKind kind, int64_t offset, int32_t target, int32_t flashSize, bool hasJmp, bool skip);
+
+}  // namespace krv
