@@ -78,6 +78,7 @@ bool Assembler::RunPasses() {
     pass.RunSeed = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   }
 
+  relax.BeginRun();
   pass.number = 1;
   pass.outputPass = false;
   pass.previousStatements = 0;
@@ -116,7 +117,8 @@ bool Assembler::RunPasses() {
 // on after them. The pass the loop would end with, and any the record cannot
 // answer for, runs in full.
 void Assembler::ReplayPasses() {
-  while (relax.Ready()) {
+  if (!relax.Prepare()) return;
+  for (;;) {
     Relaxation::Outcome o;
     if (!relax.Replay(o)) return;
     PassState next = pass;

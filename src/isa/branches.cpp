@@ -25,7 +25,13 @@ bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4
 
 // The target of a jump or branch, read as the recording of a pass for the
 // relaxation wants it when that is on.
-int32_t SiteTarget(Assembler& a) {
+int32_t SiteTarget(Assembler& a, JumpKind kind) {
+  if (a.pass.number == 1) {
+    const int32_t undefined = a.pass.undefinedLabels;
+    const int32_t target = a.eval.EvalInteger();
+    if (a.pass.undefinedLabels == undefined) a.relax.FirstPassTarget(kind, target);
+    return target;
+  }
   if (!a.relax.Recording()) return a.eval.EvalInteger();
   a.relax.BeginSite();
   const int32_t target = a.eval.EvalInteger();
@@ -179,7 +185,7 @@ bool BranchForms::Advance() {
 // a flash of at most 8 KiB.
 void HandleRelativeJump(Assembler& a) {
   const bool call = a.lex.ItemToken() == tRCALL;
-  const int32_t target = SiteTarget(a);
+  const int32_t target = SiteTarget(a, JumpKind::Relative);
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
     a.CurrentSegment().flowsOn = call;
@@ -202,7 +208,7 @@ void HandleAbsoluteJump(Assembler& a) {
     return;
   }
   const bool call = a.lex.ItemToken() == tCALL;
-  const int32_t target = SiteTarget(a);
+  const int32_t target = SiteTarget(a, JumpKind::Absolute);
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
   a.CurrentSegment().flowsOn = call;
   EndSite(a, JumpKind::Absolute, target);
@@ -214,7 +220,7 @@ void HandleAbsoluteJump(Assembler& a) {
 // stays set either way.
 void HandleAutoJump(Assembler& a) {
   const bool call = a.lex.ItemToken() == tBSR;
-  const int32_t target = SiteTarget(a);
+  const int32_t target = SiteTarget(a, JumpKind::Auto);
   if (!AbsoluteTargetOk(a, target)) return;
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) return;
@@ -234,7 +240,7 @@ void HandleStatusBranch(Assembler& a) {
   const int32_t base = a.lex.ItemToken() == tBBS ? 0xF000 : 0xF400;
   const int32_t s = ReadBitNumber(a);
   ExpectComma(a);
-  const int32_t target = SiteTarget(a);
+  const int32_t target = SiteTarget(a, JumpKind::Status);
   const int64_t offset = Offset(a, target);
   if (!InBranchRange(offset)) {
     ReportOutOfReach(a, offset, "a branch on a status bit", -128, 126, false);
@@ -251,7 +257,7 @@ void HandleStatusBranch(Assembler& a) {
 // that a change between passes keeps the pass driver going.
 void HandleConditionalBranch(Assembler& a) {
   const int32_t base = ConditionalBase(a.lex.ItemToken());
-  const int32_t target = SiteTarget(a);
+  const int32_t target = SiteTarget(a, JumpKind::Conditional);
   const int64_t offset = Offset(a, target);
   BranchForms& forms = a.branches;
   if (offset & 1) {

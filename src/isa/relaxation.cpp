@@ -39,20 +39,29 @@ Relaxation::Relaxation(Assembler& a) : a_(a) {
                                            tIF,    tELSE, tELIF, tELSEIF, tENDIF};
   for (int t = 0; t < kTokenCount; ++t) {
     const TToken token = static_cast<TToken>(t);
-    safe_[t] = RolesOf(token).instruction || IsOutputRequest(token) || IsDeviceChoice(token);
+    role_[t] = IsOutputRequest(token) ? Role::Output
+               : IsDeviceChoice(token) ? Role::Device
+               : RolesOf(token).instruction ? Role::Plain
+                                            : Role::Doubt;
   }
-  for (TToken t : kDirectives) safe_[t] = true;
+  for (TToken t : kDirectives) role_[t] = Role::Plain;
+}
+
+void Relaxation::FirstPassTarget(JumpKind kind, int32_t target) {
+  if (hint_ || (kind != JumpKind::Conditional && kind != JumpKind::Auto)) return;
+  const int64_t offset = int64_t{target} - (int64_t{a_.CurrentSegment().StatementPC} + 2);
+  hint_ = kind == JumpKind::Conditional ? offset < -128 || offset > 127 : offset < -4096 || offset > 4095;
 }
 
 void Relaxation::BeginPass(bool on) {
-  recording_ = on && enabled;
-  opaque_ = ready_ = muted_ = false;
+  recording_ = on && enabled && (a_.pass.number >= 3 || hint_);
+  opaque_ = ready_ = prepared_ = recorded_ = muted_ = false;
   steps_.clear();
   labels_.clear();
   labelStep_.clear();
+  sites_.clear();
   reads_.clear();
   pinned_.clear();
-  targets_.clear();
   forms_.clear();
   formIndex_.clear();
   errors_ = 0;
@@ -73,12 +82,13 @@ void Relaxation::Push(const Step& s) {
   steps_.push_back(s);
 }
 
-void Relaxation::Keyword(TToken t) {
-  if (!safe_[t] || (IsDeviceChoice(t) && !steps_.empty())) {
+void Relaxation::OtherKeyword(TToken t) {
+  const Role role = role_[t];
+  if (role == Role::Doubt || (role == Role::Device && !steps_.empty())) {
     Doubt();
     return;
   }
-  muted_ = IsOutputRequest(t);
+  muted_ = role == Role::Output;
 }
 
 void Relaxation::LabelDefined(Symbol* sym) {
@@ -179,39 +189,17 @@ void Relaxation::EndSite(JumpKind kind, int32_t target) {
   s.jump = kind;
   s.skip = siteSkip_;
   s.last = siteLast_;
+  s.erred = a_.pass.errors != siteErrors_;
   s.pc = seg.StatementPC;
   s.words = (seg.PC - sitePc_) / 2;
   s.value = target;
-  // The handler must have done what the replay would make it do.
-  const bool erred = a_.pass.errors != siteErrors_;
-  const JumpFit fit = FitJump(kind, int64_t{target} - (int64_t{s.pc} + 2), target, a_.cpu.state.FlashSize,
-                              a_.cpu.Has(cfJMP), s.skip);
-  if (fit.words != s.words || fit.error != erred || a_.pass.errors > siteErrors_ + 1 || (erred && !s.last)) {
+  // A range error counted and the rest of the line skipped: the replay
+  // can tell that nothing was skipped only at the end of a line.
+  if (a_.pass.errors > siteErrors_ + 1 || (s.erred && !s.last)) {
     Doubt();
     return;
   }
-  errors_ += erred;
-  const size_t reads = reads_.size() - siteReads_, pcReads = steps_.size() - siteSteps_;
-  if (reads + pcReads == 1 && siteFrom_ >= 1 && static_cast<size_t>(siteFrom_) <= siteLine_.size() + 1) {
-    std::string_view name;
-    int64_t offset = 0;
-    if (PlainTarget(siteLine_.substr(static_cast<size_t>(siteFrom_ - 1)), name, offset)) {
-      if (pcReads == 1 && name.empty() && target == int64_t{seg.StatementPC} + offset) {
-        steps_.pop_back();
-        s.target = Target::Pc;
-        s.value = static_cast<int32_t>(offset);
-      } else if (reads == 1 && !name.empty() && reads_.back().sym->Name() == name &&
-                 target == int64_t{reads_.back().value} + offset) {
-        s.target = Target::Label;
-        s.value = static_cast<int32_t>(offset);
-        s.label = static_cast<int32_t>(targets_.size());
-        targets_.push_back(reads_.back().sym);
-        reads_.pop_back();
-      }
-    }
-  }
-  // Any other target is taken as it is: the labels and PC it read are
-  // watched like every other reading.
+  errors_ += s.erred;
   if (kind == JumpKind::Conditional) {
     const int32_t index = a_.branches.branchIndex - 1;
     if (index < 0 || index + 1 >= BranchForms::kLastIndex) {
@@ -220,19 +208,18 @@ void Relaxation::EndSite(JumpKind kind, int32_t target) {
     }
     s.form = static_cast<int32_t>(forms_.size());
     s.statement = a_.stmts.StatementNumber();
-    const BranchForms::TEntry& e = a_.branches.table[static_cast<size_t>(index)];
-    if (fit.recorded && (e.extended != fit.extended || e.StatementNumber != s.statement)) {
-      Doubt();
-      return;
-    }
-    forms_.push_back(e);
+    forms_.push_back(a_.branches.table[static_cast<size_t>(index)]);
     formIndex_.push_back(index);
   }
+  // How the target was written is looked at only when the record is used.
+  sites_.push_back(SiteText{siteLine_, siteFrom_, static_cast<uint32_t>(siteReads_),
+                            static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(siteSteps_),
+                            static_cast<uint32_t>(steps_.size())});
   Push(s);
 }
 
 void Relaxation::EndPass() {
-  ready_ = false;
+  ready_ = prepared_ = recorded_ = false;
   if (!recording_) return;
   recording_ = false;
   const PassState& p = a_.pass;
@@ -240,7 +227,47 @@ void Relaxation::EndPass() {
   Step end{Event::End};
   end.pc = a_.CurrentSegment().PC;
   Push(end);
-  if (opaque_) return;
+  recorded_ = !opaque_;
+}
+
+bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map<const Symbol*, int32_t>& index) {
+  // The handler must have done what the replay would make it do.
+  const JumpFit fit = FitJump(s.jump, int64_t{s.value} - (int64_t{s.pc} + 2), s.value, flashSize_, hasJmp_, s.skip);
+  if (fit.words != s.words || fit.error != s.erred) return false;
+  if (s.form >= 0 && fit.recorded) {
+    const BranchForms::TEntry& e = forms_[static_cast<size_t>(s.form)];
+    if (e.extended != fit.extended || e.StatementNumber != s.statement) return false;
+  }
+  // A target of one label or "$" with a number added is followed; any other
+  // is taken as it is, and the labels and PC it read are watched like every
+  // other reading.
+  const size_t reads = t.readsTo - t.readsFrom, pcReads = t.stepsTo - t.stepsFrom;
+  if (reads + pcReads != 1 || t.from < 1 || static_cast<size_t>(t.from) > t.line.size() + 1) return true;
+  std::string_view name;
+  int64_t offset = 0;
+  if (!PlainTarget(t.line.substr(static_cast<size_t>(t.from - 1)), name, offset)) return true;
+  if (pcReads == 1 && name.empty() && s.value == int64_t{s.pc} + offset) {
+    steps_[t.stepsFrom].kind = Event::None;
+    s.target = Target::Pc;
+    s.value = static_cast<int32_t>(offset);
+    return true;
+  }
+  Read& r = reads_[t.readsFrom];
+  if (reads != 1 || name.empty() || r.sym->Name() != name || s.value != int64_t{r.value} + offset) return true;
+  const auto found = index.find(r.sym);
+  if (found != index.end()) {
+    s.target = Target::Label;
+    s.value = static_cast<int32_t>(offset);
+    s.label = found->second;
+  }
+  // Otherwise not placed by a label definition: a value that does not move.
+  r.sym = nullptr;
+  return true;
+}
+
+bool Relaxation::Prepare() {
+  if (!recorded_ || prepared_) return ready_;
+  prepared_ = true;
   std::unordered_map<const Symbol*, int32_t> index;
   index.reserve(labels_.size());
   current_.resize(labels_.size());
@@ -248,33 +275,24 @@ void Relaxation::EndPass() {
     index.emplace(labels_[i], static_cast<int32_t>(i));
     current_[i] = labels_[i]->IntValue;
   }
-  for (Step& s : steps_) {
-    if (s.kind != Event::Site || s.target != Target::Label) continue;
-    const Symbol* sym = targets_[static_cast<size_t>(s.label)];
-    const auto found = index.find(sym);
-    if (found != index.end()) {
-      s.label = found->second;
-    } else {
-      // Not placed by a label definition: a value that does not move.
-      s.target = Target::Fixed;
-      s.value += sym->IntValue;
-      s.label = -1;
-    }
+  for (const SiteText& t : sites_) {
+    if (!TakeTarget(t, steps_[t.stepsTo], index)) return false;
   }
   // A label read anywhere but as a target must not move: not in this pass
   // (the reading before its definition saw the value of the pass before),
   // nor in those replayed.
   std::vector<uint8_t> seen(labels_.size(), 0);
   for (const Read& r : reads_) {
-    if (r.sym->IntValue != r.value) return;
+    if (!r.sym) continue;
+    if (r.sym->IntValue != r.value) return false;
     const auto found = index.find(r.sym);
     if (found == index.end() || seen[static_cast<size_t>(found->second)]) continue;
     seen[static_cast<size_t>(found->second)] = 1;
     pinned_.push_back(found->second);
   }
   next_ = current_;
-  nextForms_ = forms_;
   ready_ = true;
+  return true;
 }
 
 bool Relaxation::RegionFits(int64_t start, int64_t end) const {
@@ -330,6 +348,8 @@ bool Relaxation::Replay(Outcome& out) {
       }
       case Event::PcRead:
         if (delta != 0) return false;
+        break;
+      case Event::None:
         break;
       case Event::Org:
       case Event::End:

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "isa/branches.h"
@@ -40,15 +41,24 @@ class Relaxation {
 
   bool enabled = true;
 
-  // The pass about to run is recorded (when `on`) for replaying the passes after it.
+  // The pass about to run is recorded (when `on`) for replaying the passes
+  // after it: from the third pass on, and the second when the first met a
+  // branch whose known target lay out of its short form's reach (else the
+  // second pass is most often the last, and its record would be wasted).
   void BeginPass(bool on);
-  // After the pass: whether its record is a model of the passes that follow.
+  void BeginRun() { hint_ = false; }
+  // A jump or branch of the first pass whose target was known.
+  void FirstPassTarget(JumpKind kind, int32_t target);
   void EndPass();
+  // Whether the record of the last full pass is a model of the passes that
+  // follow; the record is looked through only when they are wanted.
+  bool Prepare();
   bool Recording() const { return recording_; }
-  bool Ready() const { return ready_; }
 
   // What a pass being recorded meets.
-  void Keyword(TToken t);
+  void Keyword(TToken t) {
+    if (role_[t] != Role::Plain) OtherKeyword(t);
+  }
   void EndKeyword() { muted_ = false; }
   void LabelDefined(Symbol* sym);
   void SymbolRead(const Symbol& sym);
@@ -74,7 +84,7 @@ class Relaxation {
   void Commit(int32_t passNumber);
 
  private:
-  enum class Event : uint8_t { Label, Site, PcRead, Org, End };
+  enum class Event : uint8_t { Label, Site, PcRead, Org, End, None };
   enum class Target : uint8_t { Fixed, Label, Pc };
   struct Step {
     Event kind;
@@ -82,6 +92,7 @@ class Relaxation {
     Target target = Target::Fixed;
     bool skip = false;     // a skip instruction stands before the branch
     bool last = false;     // the last statement of its line: an error there skips nothing
+    bool erred = false;    // reported its range error in the recorded pass
     int32_t pc = 0;        // statement PC in the recorded pass (for Org: the PC left)
     int32_t words = 0;     // words the recorded pass planted (for Org: the PC set)
     int32_t value = 0;     // fixed target, or offset from the PC or label; for Label steps the index
@@ -90,9 +101,19 @@ class Relaxation {
     int32_t statement = 0; // conditional branches: the statement number
   };
   struct Read {
-    const Symbol* sym;
+    const Symbol* sym;  // null once taken as a site's target
     int32_t value;
   };
+  // Where a site's target was written and what reading it did: reads_ and
+  // steps_ (readings of the PC) from ...From to ...To; the site is step stepsTo.
+  struct SiteText {
+    std::string_view line;
+    int32_t from;
+    uint32_t readsFrom, readsTo, stepsFrom, stepsTo;
+  };
+  // Sets the site's target from how it was written; false when the handler
+  // did not do what the replay would make it do.
+  bool TakeTarget(const SiteText& t, Step& s, const std::unordered_map<const Symbol*, int32_t>& index);
   // Whether a jump target written as `text` is one name or "$", with at
   // most "+" or "-" and a decimal number after it, up to the end of the
   // statement; `name` is set to the name (empty for "$"), `offset` to the number.
@@ -101,9 +122,20 @@ class Relaxation {
   // where a full pass would report an address beyond the segment or flash.
   bool RegionFits(int64_t start, int64_t end) const;
 
+  // What a statement keyword means for the record.
+  enum class Role : uint8_t {
+    Doubt,   // anything the record does not follow
+    Plain,   // an instruction or directive whose readings are followed
+    Output,  // an output request: its readings matter from the final pass only
+    Device,  // the device, chosen before any code
+  };
+  void OtherKeyword(TToken t);
+
   Assembler& a_;
   bool recording_ = false, opaque_ = false, ready_ = false, muted_ = false;
-  bool safe_[kTokenCount] = {};
+  bool recorded_ = false, prepared_ = false;
+  bool hint_ = false;  // the first pass met a target out of reach
+  Role role_[kTokenCount] = {};
   std::vector<Step> steps_;
   std::vector<Symbol*> labels_;    // labels defined at the PC, in order
   std::vector<int32_t> current_;   // their values after the last pass
@@ -111,7 +143,7 @@ class Relaxation {
   std::vector<int32_t> labelStep_; // the step that defines each
   std::vector<Read> reads_;        // labels read other than as targets
   std::vector<int32_t> pinned_;    // label indices that must keep their values
-  std::vector<const Symbol*> targets_;  // site label targets by their step's `label`, until EndPass
+  std::vector<SiteText> sites_;
   // The conditional branches' entries in the branch table, after the last
   // pass and in the one being replayed, and their indices there.
   std::vector<BranchForms::TEntry> forms_, nextForms_;
