@@ -31,7 +31,7 @@ TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "source"))
 sys.path.insert(0, HERE)
 
-from replay_check import run  # noqa: E402
+from replay_check import report, run  # noqa: E402
 
 CONDITIONAL = ["breq", "brne", "brcs", "brcc", "brsh", "brlo", "brmi", "brpl", "brge", "brlt", "brhs",
                "brhc", "brts", "brtc", "brvs", "brvc", "brie", "brid", "beq", "bne", "bcs", "bcc"]
@@ -212,10 +212,7 @@ def main(argv: list) -> int:
         if a != b:
             differ += 1
             print(f"DIFFERS: {name}")
-            for label, x, y in (("result", a[0], b[0]), ("files", sorted(a[1]), sorted(b[1]))):
-                if x != y:
-                    print(f"  {label} of {args.krv}: {str(x)[:300]}")
-                    print(f"  {label} of {args.other}: {str(y)[:300]}")
+            report(a, b, f"of {args.krv}:", f"of {args.other}:")
         elif a[0][0] != 0:
             failed += 1
     print(f"{count} inputs, {differ} differ, {failed} failed assemblies")

@@ -149,6 +149,17 @@ def run(krv: str, files: dict, copies: list, cwd, command: list):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def report(a, b, first: str, second: str):
+    """Prints how the results of two runs differ, `first` and `second` naming them."""
+    for label, x, y in (("result", a[0], b[0]), ("files", sorted(a[1]), sorted(b[1]))):
+        if x != y:
+            print(f"  {label} {first} {str(x)[:400]}")
+            print(f"  {label} {second} {str(y)[:400]}")
+    for f in sorted(set(a[1]) & set(b[1])):
+        if a[1][f] != b[1][f]:
+            print(f"  file {f} differs")
+
+
 def main(argv: list) -> int:
     if len(argv) != 3:
         print(__doc__)
@@ -162,13 +173,7 @@ def main(argv: list) -> int:
         if a != b:
             differ += 1
             print(f"DIFFERS: {name}: {' '.join(command)}")
-            for label, x, y in (("result", a[0], b[0]), ("files", sorted(a[1]), sorted(b[1]))):
-                if x != y:
-                    print(f"  {label} with shortcuts:    {str(x)[:400]}")
-                    print(f"  {label} without shortcuts: {str(y)[:400]}")
-            for f in sorted(set(a[1]) & set(b[1])):
-                if a[1][f] != b[1][f]:
-                    print(f"  file {f} differs")
+            report(a, b, "with shortcuts:   ", "without shortcuts:")
     print(f"{count} inputs, {differ} differ")
     return 1 if differ or count == 0 else 0
 
