@@ -152,13 +152,13 @@ void Diagnostics::NoteExpansion(std::string_view ref) {
   const SourceTable& src = a_.sources;
   const int32_t m = lex.scope.activeMacro;
   if (m <= 0 || m > src.macroDepth) return;
-  const TMacroStackEntry& e = src.macroStack[m];
+  const MacroExpansion& e = src.macroStack[m];
   const std::string call = SourceLineRef(e.ReturnPos.position.itemLine, e.ReturnPos.position.activeSource);
   const std::string name(e.Name);
   if (call != ref) {
     Note("in the expansion of the macro '" + name + "' called at " + Place(call));
   } else if (lex.scope.argumentDepth > 0) {
-    const ReadingPosition& body = src.paramStack[lex.scope.argumentDepth].ReturnPos.position;
+    const ReadingPosition& body = src.argumentStack[lex.scope.argumentDepth].ReturnPos.position;
     const std::string place = SourceLineRef(body.itemLine, body.activeSource);
     Note("in an argument of the macro '" + name + "', used at " + Place(place) + " in its body");
   } else {

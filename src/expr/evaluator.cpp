@@ -422,7 +422,7 @@ bool Evaluator::OperandThenOperator(ExprValue& r) {
       r.Float = 0;
       r.Str.clear();
       lex.AcceptItem();
-    } else if (lex.Item() != I_Char && lex.Item() != I_TokenN) {
+    } else if (lex.Item() != I_Char && lex.Item() != I_Keyword) {
       EvalIndex(r);
     } else {
       --depth_;
@@ -450,7 +450,7 @@ bool Evaluator::OperatorNext() {
         return false;
     }
   }
-  if (lex.Item() == I_TokenN) {
+  if (lex.Item() == I_Keyword) {
     switch (lex.ItemToken()) {
       case tMOD: case tSHL: case tSHR: case tAND: case tOR: case tXOR:
         return true;
@@ -574,7 +574,7 @@ void Evaluator::EvalPrefix(ExprValue& r) {
   }
   lex.PeekItem();
   // Only punctuation and keywords can be prefixes.
-  if (lex.Item() != I_Char && lex.Item() != I_TokenN) return EvalIndex(r);
+  if (lex.Item() != I_Char && lex.Item() != I_Keyword) return EvalIndex(r);
   if (lex.IsChar("-")) {
     lex.AcceptItem();
     EvalPrefix(r);
@@ -672,7 +672,7 @@ void Evaluator::EvalPrimary(ExprValue& r) {
     case I_Ident:
       EvalSymbol(r);
       return;
-    case I_TokenN:
+    case I_Keyword:
       if (IsFunctionKeyword(lex.ItemToken())) {
         EvalFunction(r);
       } else if (a_.sources.macroDepth > 0) {

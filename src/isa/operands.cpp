@@ -45,7 +45,7 @@ RegItem LookAtRegister(Assembler& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   RegItem r;
-  if (lex.Item() == I_TokenN) {
+  if (lex.Item() == I_Keyword) {
     const TToken t = lex.ItemToken();
     if (t >= tR0 && t <= tR31) {
       r.kind = RegKind::Keyword;

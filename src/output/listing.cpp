@@ -241,7 +241,7 @@ void AppendSymbolValue(const Assembler& a, const Symbol& r, std::string& line) {
       line += '(';
       if (r.Macro()) {
         bool first = true;
-        for (const TMacroParam& p : r.Macro()->MacroParams) {
+        for (const MacroParameter& p : r.Macro()->MacroParams) {
           if (!first) line += ", ";
           first = false;
           line += p.Name;

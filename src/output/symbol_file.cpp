@@ -136,7 +136,7 @@ void AppendValue(std::string& line, const Symbol& r, uint32_t options) {
     line += "MACRO (";
     if (r.Macro()) {
       bool first = true;
-      for (const TMacroParam& p : r.Macro()->MacroParams) {
+      for (const MacroParameter& p : r.Macro()->MacroParams) {
         if (!first) line += ',';
         first = false;
         line += p.Name;

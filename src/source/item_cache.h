@@ -16,7 +16,7 @@ namespace krv {
 enum TLexItemKind : uint8_t {
   kFreeSlot = 0,   // not yet written: the next record goes here
   kBarrier,        // stands before each line's records; never taken back
-  kKeyword,        // I_TokenN; Value is the keyword code
+  kKeyword,        // I_Keyword; Value is the keyword code
   kName,           // I_Ident; Value is the name hash
   kComment,        // I_EOL of a comment, which runs to the end of the line
   kTerminator,     // "," or ")" outside macro-argument text (sets the last-terminator place)

@@ -224,7 +224,7 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
   switch (rec.Kind) {
     case kKeyword:
       position.itemText = std::string_view(start, rec.Len);
-      position.item = I_TokenN;
+      position.item = I_Keyword;
       position.itemToken = static_cast<TToken>(rec.Value);
       return true;
     case kName:
@@ -241,9 +241,9 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
     case kTerminator:
       position.itemText = std::string_view(start, rec.Len);
       position.item = I_Char;
-      TermLine = position.line;
-      TermPos = position.column;
-      TermSrc = position.activeSource;
+      TerminatorLine = position.line;
+      TerminatorColumn = position.column;
+      TerminatorSource = position.activeSource;
       return true;
     case kOperator:
       position.itemText = std::string_view(start, rec.Len);
@@ -385,9 +385,9 @@ void Lexer::ReadItemImpl() {
       position.column = pos + 1;
       position.item = I_Char;
       position.itemText = std::string_view(line + pos - 1, 1);
-      TermLine = position.line;
-      TermPos = position.column;
-      TermSrc = position.activeSource;
+      TerminatorLine = position.line;
+      TerminatorColumn = position.column;
+      TerminatorSource = position.activeSource;
       Record(kTerminator, pos, 0);
       return;
     }
@@ -415,7 +415,7 @@ void Lexer::ReadItemImpl() {
   position.itemText = std::string_view(start, len);
   const TToken code = KeywordCode(start, len);
   if (code != tNil) {
-    position.item = I_TokenN;
+    position.item = I_Keyword;
     position.itemToken = code;
     Record(kKeyword, pos, code);
     return;
@@ -563,14 +563,14 @@ void Lexer::ReadTerminator() {
   ++position.column;
   position.item = I_Char;
   position.itemText = position.lineText.substr(at - 1, 1);
-  TermLine = position.line;
-  TermPos = position.column;
-  TermSrc = position.activeSource;
+  TerminatorLine = position.line;
+  TerminatorColumn = position.column;
+  TerminatorSource = position.activeSource;
   int32_t top = scope.argumentDepth;
   if (top <= 0) Record(kTerminator, at, 0);
   if (top > 0) {
-    const TParserParamPtr& e = a_.sources.paramStack[top];
-    if (e.LexTermLine == TermLine && e.LexTermPos == TermPos && e.LexTermSrc == TermSrc) {
+    const ArgumentReturn& e = a_.sources.argumentStack[top];
+    if (e.ArgumentEndLine == TerminatorLine && e.ArgumentEndColumn == TerminatorColumn && e.ArgumentEndSource == TerminatorSource) {
       // The argument text has ended: continue in the macro body after the parameter name.
       const SavedPlace back = e.ReturnPos;
       Restore(back, kKeepSegment);
@@ -829,31 +829,31 @@ void Lexer::WarnLeadingZero(int32_t at, int32_t p) {
 }
 
 bool Lexer::TrySubstitute() {
-  const TMacroStackEntry& m = a_.sources.macroStack[scope.activeMacro];
-  const TMacroParam* found = nullptr;
-  if (m.paramCount > 8 && m.Defn) {
+  const MacroExpansion& m = a_.sources.macroStack[scope.activeMacro];
+  const MacroParameter* found = nullptr;
+  if (m.paramCount > 8 && m.Definition) {
     // Many parameters: found through the definition's index (names are unique).
-    const auto it = m.Defn->ParamIndex.find(std::string(position.itemText));
-    if (it != m.Defn->ParamIndex.end() && it->second < m.paramCount) found = &m.LocalParameterList[it->second];
+    const auto it = m.Definition->ParamIndex.find(std::string(position.itemText));
+    if (it != m.Definition->ParamIndex.end() && it->second < m.paramCount) found = &m.Arguments[it->second];
   } else {
     for (int32_t i = 0; i < m.paramCount; ++i) {
-      if (m.LocalParameterList[i].Name == position.itemText) {
-        found = &m.LocalParameterList[i];
+      if (m.Arguments[i].Name == position.itemText) {
+        found = &m.Arguments[i];
         break;
       }
     }
   }
   if (!found) return false;
   int32_t top = scope.argumentDepth + 1;
-  if (top > SourceTable::kParamDepth || ++a_.sources.substitutions > a_.sources.maxSubstitutions) {
+  if (top > SourceTable::kArgumentDepth || ++a_.sources.substitutions > a_.sources.maxSubstitutions) {
     a_.diag.ReportFatal(eOutOfResources);
     return false;
   }
-  TParserParamPtr& e = a_.sources.paramStack[top];
+  ArgumentReturn& e = a_.sources.argumentStack[top];
   Save(e.ReturnPos);
-  e.LexTermLine = found->LexTermLine;
-  e.LexTermPos = found->LexTermPos;
-  e.LexTermSrc = found->LexTermSrc;
+  e.ArgumentEndLine = found->ArgumentEndLine;
+  e.ArgumentEndColumn = found->ArgumentEndColumn;
+  e.ArgumentEndSource = found->ArgumentEndSource;
   const SavedPlace argStart = found->Pos;
   Restore(argStart, kKeepSegment);
   scope.argumentDepth = top;
@@ -878,7 +878,7 @@ void Lexer::ReadPaste() {
   position.expectedRecord = &kNoRecord;  // records are found again from the next line
   TToken code = r.kind == kStringValue ? a_.keywords.KeywordCode(r.Str) : tNil;
   if (code != tNil) {
-    position.item = I_TokenN;
+    position.item = I_Keyword;
     position.itemToken = code;
     position.itemText = a_.texts.Intern(r.Str);
     return;

@@ -60,12 +60,12 @@ class Lexer {
       if (position.itemText[i] != text[i]) return false;
     return true;
   }
-  bool IsToken(TToken t) const { return position.item == I_TokenN && position.itemToken == t; }
+  bool IsToken(TToken t) const { return position.item == I_Keyword && position.itemToken == t; }
 
   ReadingPosition position;
   Scope scope;
   long double FloatValue = 0;  // value of the last float item
-  int32_t TermLine = 0, TermPos = 0, TermSrc = 0;  // last "," or ")" read
+  int32_t TerminatorLine = 0, TerminatorColumn = 0, TerminatorSource = 0;  // last "," or ")" read
   bool skipping = false;
   int32_t parenDepth = 0;
 

@@ -14,7 +14,7 @@ namespace krv {
 enum TItem : uint8_t {
   I_Null = 0,     // end of the active source after its last end of line
   I_EOL = 1,      // end of line
-  I_TokenN = 2,   // keyword
+  I_Keyword = 2,  // keyword
   I_Ident = 3,    // identifier
   I_Char = 4,     // operator or punctuation of one or two characters
   I_Integer = 5,  // integer number or character constant

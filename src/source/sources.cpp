@@ -305,7 +305,7 @@ void SourceTable::ResetParserState() {
   a_.lex.position.itemText = {};
   a_.lex.position.activeSource = 0;
   includeDepth = 0;
-  for (auto& p : paramStack) p = TParserParamPtr{};
+  for (auto& p : argumentStack) p = ArgumentReturn{};
   for (auto& m : macroStack) {
     m.ReturnPos = SavedPlace{};
     m.paramCount = 0;
@@ -323,7 +323,7 @@ void SourceTable::ResetReading() {
   a_.lex.position.itemLineText = {};
   a_.lex.position.expectedRecord = &kNoRecord;
   for (auto& e : active) e = TActiveSource{};
-  for (auto& r : includeStack) r = TSourceRef{};
+  for (auto& r : includeStack) r = IncludeEntry{};
 }
 
 }  // namespace krv

@@ -62,32 +62,32 @@ struct TActiveSource {
   std::string_view RefName;
 };
 
-struct TSourceRef {
-  int32_t RefListIndex = 0;
-  SavedPlace ReturnLexPos{};
+struct IncludeEntry {
+  int32_t SourceSlot = 0;
+  SavedPlace ReturnPos{};
 };
 
-struct TMacroParam {
+struct MacroParameter {
   std::string Name;  // formal parameter name
   SavedPlace Pos{};  // start of the actual argument's text in the calling line
-  int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;  // where the argument ends
+  int32_t ArgumentEndLine = 0, ArgumentEndColumn = 0, ArgumentEndSource = 0;  // where the argument ends
 };
 
-struct TMacroDefn;
+struct MacroDefinition;
 
-struct TMacroStackEntry {
+struct MacroExpansion {
   SavedPlace ReturnPos{};
-  const TMacroDefn* Defn = nullptr;  // the macro expanded, for its parameter index
+  const MacroDefinition* Definition = nullptr;  // the macro expanded, for its parameter index
   // Kept allocated between calls: clearing keeps the capacity, so repeated
   // expansions do not allocate.
-  std::vector<TMacroParam> LocalParameterList;
-  int32_t paramCount = 0;  // entries of LocalParameterList in use
+  std::vector<MacroParameter> Arguments;
+  int32_t paramCount = 0;  // entries of Arguments in use
   std::string_view Name;  // the macro's name as called, for notes
 };
 
-struct TParserParamPtr {
+struct ArgumentReturn {
   SavedPlace ReturnPos{};
-  int32_t LexTermLine = 0, LexTermPos = 0, LexTermSrc = 0;
+  int32_t ArgumentEndLine = 0, ArgumentEndColumn = 0, ArgumentEndSource = 0;
 };
 
 // Converts raw file bytes to one byte per character: a UTF-8 or UTF-16 byte-order
@@ -109,7 +109,7 @@ class SourceTable {
   static constexpr int kActive = 256;
   static constexpr int kIncludeDepth = 256;  // entries 0..255
   static constexpr int kMacroDepth = 255;    // entries 1..255
-  static constexpr int kParamDepth = 255;    // entries 1..255
+  static constexpr int kArgumentDepth = 255;  // entries 1..255
 
   explicit SourceTable(Assembler& a) : a_(a) {}
 
@@ -146,11 +146,11 @@ class SourceTable {
   const TSource& Slot(int i) const { return slots_[i]; }
 
   std::array<TActiveSource, kActive> active{};
-  std::array<TSourceRef, kIncludeDepth> includeStack{};
+  std::array<IncludeEntry, kIncludeDepth> includeStack{};
   int32_t includeDepth = 0;
-  std::array<TMacroStackEntry, kMacroDepth + 1> macroStack{};
+  std::array<MacroExpansion, kMacroDepth + 1> macroStack{};
   int32_t macroDepth = 0;
-  std::array<TParserParamPtr, kParamDepth + 1> paramStack{};
+  std::array<ArgumentReturn, kArgumentDepth + 1> argumentStack{};
 
  private:
   Assembler& a_;

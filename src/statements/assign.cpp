@@ -33,7 +33,7 @@ void DefineConstant(Assembler& a, Symbol* sym, int32_t value) {
 bool ReadAliasTarget(Assembler& a, int32_t& reg) {
   Lexer& lex = a.lex;
   lex.PeekItem();
-  if (lex.Item() == I_TokenN && lex.ItemToken() >= tR0 && lex.ItemToken() <= tR31) {
+  if (lex.Item() == I_Keyword && lex.ItemToken() >= tR0 && lex.ItemToken() <= tR31) {
     reg = static_cast<int32_t>(lex.ItemToken()) - static_cast<int32_t>(tR0);
   } else if (lex.Item() == I_Ident) {
     const Symbol* alias = a.symbols.FindSymbol(lex.ItemText(), true);

@@ -8,7 +8,7 @@ namespace krv {
 
 namespace {
 
-bool IsKeyword(const Lexer& lex, TToken t) { return lex.Item() == I_TokenN && lex.ItemToken() == t; }
+bool IsKeyword(const Lexer& lex, TToken t) { return lex.Item() == I_Keyword && lex.ItemToken() == t; }
 bool IsElseIf(const Lexer& lex) { return IsKeyword(lex, tELSEIF) || IsKeyword(lex, tELIF); }
 
 // Takes the next item with skip mode set; false at the end of the source.
@@ -119,7 +119,7 @@ void HandleIf(Assembler& a) {
   if (a.eval.EvalIntegerOrZero() != 0) return;
   const int32_t level = b.ifDepth;
   while (NextSkipped(lex)) {
-    if (lex.Item() != I_TokenN) continue;
+    if (lex.Item() != I_Keyword) continue;
     if (IsKeyword(lex, tIF)) {
       OpenIfLevel(b);
     } else if (IsKeyword(lex, tENDIF)) {
@@ -219,7 +219,7 @@ void HandleSwitch(Assembler& a) {
   int n = 1;
   while (NextSkipped(lex)) {
     if (SkipCommentAt(a)) continue;
-    if (lex.Item() != I_TokenN) continue;
+    if (lex.Item() != I_Keyword) continue;
     if (IsKeyword(lex, tSWITCH)) {
       ++n;
     } else if (IsKeyword(lex, tENDSWITCH)) {

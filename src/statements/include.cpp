@@ -34,7 +34,7 @@ void HandleInclude(Assembler& a) {
   }
   src.Activate(slot, slot);
   for (int i = 0; i <= src.includeDepth; ++i) {
-    if (src.includeStack[i].RefListIndex == slot) {  // a file may not include itself
+    if (src.includeStack[i].SourceSlot == slot) {    // a file may not include itself
       a.diag.ReportError(eSyntaxError);
       return;
     }
@@ -43,9 +43,9 @@ void HandleInclude(Assembler& a) {
     a.diag.ReportError(eOutOfResources);
     return;
   }
-  TSourceRef& e = src.includeStack[++src.includeDepth];
-  e.RefListIndex = slot;
-  lex.Save(e.ReturnLexPos);
+  IncludeEntry& e = src.includeStack[++src.includeDepth];
+  e.SourceSlot = slot;
+  lex.Save(e.ReturnPos);
   lex.position.activeSource = slot;
   lex.StartSource();
 }

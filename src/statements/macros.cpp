@@ -29,7 +29,7 @@ void TakeUnlessLineEnd(Lexer& lex) {
 
 // Scans one argument; the separator before it is pending. Returns false when
 // the call fails; `last` gets the terminating item ("," or ")", or none).
-bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
+bool ScanArgument(Assembler& a, MacroParameter& p, char& last) {
   Lexer& lex = a.lex;
   lex.Save(p.Pos);
   p.Pos.position.peeked = false;  // reading resumed there starts with the argument's first item
@@ -57,14 +57,14 @@ bool ScanArgument(Assembler& a, TMacroParam& p, char& last) {
     lex.AcceptItem();
     lex.PeekItem();
   }
-  p.LexTermLine = lex.TermLine;
-  p.LexTermPos = lex.TermPos;
-  p.LexTermSrc = lex.TermSrc;
+  p.ArgumentEndLine = lex.TerminatorLine;
+  p.ArgumentEndColumn = lex.TerminatorColumn;
+  p.ArgumentEndSource = lex.TerminatorSource;
   return items > 0;
 }
 
 // Under 224 and 225: what the definition asks for.
-void NoteParameters(Assembler& a, const std::vector<TMacroParam>& params) {
+void NoteParameters(Assembler& a, const std::vector<MacroParameter>& params) {
   if (!a.diag.NoteWanted()) return;
   if (params.empty()) return a.diag.Note("the macro takes no arguments: call it with ()");
   std::string text = "the macro takes " + std::to_string(params.size()) +
@@ -74,13 +74,13 @@ void NoteParameters(Assembler& a, const std::vector<TMacroParam>& params) {
 }
 
 // Reads the arguments of a call into macro-call entry `index`.
-bool ReadArguments(Assembler& a, const Symbol& macro, TMacroStackEntry& e) {
+bool ReadArguments(Assembler& a, const Symbol& macro, MacroExpansion& e) {
   Lexer& lex = a.lex;
   if (!lex.IsChar("(")) return false;
-  const std::vector<TMacroParam>& params = macro.Macro()->MacroParams;
+  const std::vector<MacroParameter>& params = macro.Macro()->MacroParams;
   const size_t formals = params.size();
   e.paramCount = 0;
-  e.Defn = macro.Macro();
+  e.Definition = macro.Macro();
   if (formals == 0) {
     lex.AcceptItem();
     lex.PeekItem();
@@ -91,9 +91,9 @@ bool ReadArguments(Assembler& a, const Symbol& macro, TMacroStackEntry& e) {
     if (lex.IsChar(")")) lex.AcceptItem();
     return true;
   }
-  if (e.LocalParameterList.size() < formals) e.LocalParameterList.resize(formals);
+  if (e.Arguments.size() < formals) e.Arguments.resize(formals);
   for (size_t i = 0; i < formals; ++i) {
-    TMacroParam& p = e.LocalParameterList[i];
+    MacroParameter& p = e.Arguments[i];
     p.Name = params[i].Name;
     e.paramCount = static_cast<int32_t>(i + 1);
     char last = 0;
@@ -138,14 +138,14 @@ bool SkipArguments(Assembler& a) {
 }
 
 // The formal parameters of a MACRO line, up to ")", into `defn`.
-void ReadFormalParameters(Assembler& a, TMacroDefn& defn) {
+void ReadFormalParameters(Assembler& a, MacroDefinition& defn) {
   Lexer& lex = a.lex;
   for (;;) {
     lex.PeekItem();
     if (lex.IsChar(")") || lex.Item() == I_EOL || lex.Item() == I_Null) break;
     if (lex.Item() != I_Ident) {
       // Taken before the error, which skips the rest of the line.
-      const bool keyword = lex.Item() == I_TokenN;
+      const bool keyword = lex.Item() == I_Keyword;
       const TToken t = lex.ItemToken();
       const std::string written(lex.ItemText());
       a.diag.ReportError(eNotImplementedSorry);
@@ -154,7 +154,7 @@ void ReadFormalParameters(Assembler& a, TMacroDefn& defn) {
       break;
     }
     lex.AcceptItem();
-    std::vector<TMacroParam>& formals = defn.MacroParams;
+    std::vector<MacroParameter>& formals = defn.MacroParams;
     if (!defn.ParamIndex.try_emplace(std::string(lex.ItemText()), static_cast<int32_t>(formals.size())).second) {
       a.diag.ReportError(eParameterDuplicated);
       break;
@@ -205,15 +205,15 @@ void HandleMacro(Assembler& a) {
   if (sym->Mode == T_Undef) sym->definitionItem = lex.position.itemCount;
   if (sym->Mode == T_Macro) {
     // The same definition is met at its own place in every pass.
-    const TMacroDefn& d = *sym->Macro();
-    if (d.DefnSrc != src || d.DefnLine != line || d.DefnCol != col) a.diag.ReportError(eLabelRedefined);
+    const MacroDefinition& d = *sym->Macro();
+    if (d.DefinitionSource != src || d.DefinitionLine != line || d.DefinitionColumn != col) a.diag.ReportError(eLabelRedefined);
   } else {
     a.symbols.DefineLabel(sym, a.CurrentSegment().PC);
     sym->Mode = T_Macro;
-    TMacroDefn& defn = sym->MakeMacro();
-    defn.DefnSrc = src;
-    defn.DefnLine = line;
-    defn.DefnCol = col;
+    MacroDefinition& defn = sym->MakeMacro();
+    defn.DefinitionSource = src;
+    defn.DefinitionLine = line;
+    defn.DefinitionColumn = col;
   }
   a.symbols.FreeMacroParams(sym);
 
@@ -221,7 +221,7 @@ void HandleMacro(Assembler& a) {
   lex.PeekItem();
   if (!lex.IsChar(")")) a.diag.ReportError(eSyntaxError);
   lex.AcceptItem();
-  lex.SavePosition(sym->Macro()->StartLex);
+  lex.SavePosition(sym->Macro()->BodyStart);
 
   // The body is assembled only when the macro is called.
   // A body cannot go on past the end of its source: without its MEND the
@@ -251,7 +251,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     return;
   }
   ++src.macroDepth;
-  TMacroStackEntry& e = src.macroStack[src.macroDepth];
+  MacroExpansion& e = src.macroStack[src.macroDepth];
   if (!ReadArguments(a, *sym, e)) {
     a.diag.ReportError(eSyntaxError);
     src.ReleaseMacroEntry(src.macroDepth);
@@ -271,7 +271,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     a.diag.ReportFatal(eOutOfResources);
     return;
   }
-  lex.RestorePosition(sym->Macro()->StartLex);
+  lex.RestorePosition(sym->Macro()->BodyStart);
   lex.scope.activeMacro = src.macroDepth;
   lex.scope.labelPrefix = a.texts.Intern(prefix);
 }

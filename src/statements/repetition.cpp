@@ -46,7 +46,7 @@ void SkipBlock(Assembler& a, TToken open, TToken close, TToken close2, bool ranB
     lex.PeekItem();
     lex.AcceptItem();
     if (lex.Item() == I_Null) break;
-    if (lex.Item() != I_TokenN) continue;
+    if (lex.Item() != I_Keyword) continue;
     if (lex.ItemToken() == open) ++n;
     else if (lex.ItemToken() == close || lex.ItemToken() == close2) --n;
   }

@@ -22,8 +22,8 @@ void Statements::BeginPass() {
   lex.position.activeSource = 0;
   lex.position.item = I_Null;
   lex.StartSource();
-  src.includeStack[0].RefListIndex = 0;
-  lex.Save(src.includeStack[0].ReturnLexPos);
+  src.includeStack[0].SourceSlot = 0;
+  lex.Save(src.includeStack[0].ReturnPos);
   a_.branches.branchIndex = 0;
   a_.pass.branchChanged = false;
   a_.pass.errors = a_.pass.undefinedLabels = a_.pass.movedLabels = 0;
@@ -63,7 +63,7 @@ void Statements::AssemblePass() {
       a_.diag.SetStatement(lex.position.itemLine, lex.position.activeSource);
       // A keyword goes to its handler at once; an empty line with no label
       // pending, the most common statement, is nothing to do.
-      if (lex.Item() == I_TokenN) {
+      if (lex.Item() == I_Keyword) {
         if (a_.lines.On()) a_.lines.BeginStatement();
         Keyword();
       } else if (lex.Item() != I_EOL || pendingLabel) {
@@ -80,10 +80,10 @@ void Statements::AssemblePass() {
     }
     if (src.includeDepth <= 0) break;
     // The included file has ended: continue after its INCLUDE.
-    TSourceRef& top = src.includeStack[src.includeDepth];
-    CheckProcClosed(top.ReturnLexPos.scope.labelPrefix);
-    lex.Restore(top.ReturnLexPos, kKeepArgumentDepth);
-    top.ReturnLexPos = SavedPlace{};
+    IncludeEntry& top = src.includeStack[src.includeDepth];
+    CheckProcClosed(top.ReturnPos.scope.labelPrefix);
+    lex.Restore(top.ReturnPos, kKeepArgumentDepth);
+    top.ReturnPos = SavedPlace{};
     --src.includeDepth;
     lex.AcceptItem();
     if (a_.pass.aborted) break;
@@ -172,7 +172,7 @@ void Statements::Statement() {
       }
       return;
     }
-    case I_TokenN:
+    case I_Keyword:
       Keyword();
       return;
     case I_Char:

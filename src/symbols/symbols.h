@@ -33,15 +33,15 @@ enum VarType : uint8_t {
 };
 
 // What a macro definition remembers; kept apart so that ordinary symbols stay small.
-struct TMacroDefn {
-  ReadingPosition StartLex{};            // where the body starts
-  std::vector<TMacroParam> MacroParams;  // formal parameters (names only)
+struct MacroDefinition {
+  ReadingPosition BodyStart{};           // where the body starts
+  std::vector<MacroParameter> MacroParams;  // formal parameters (names only)
   // Each formal's position in MacroParams: a macro of thousands of
   // parameters is substituted without a search through all of them.
   std::unordered_map<std::string, int32_t> ParamIndex;
   // Where the macro is defined (source slot, line, column of MACRO): the same
   // definition is met at the same place in every pass.
-  int32_t DefnSrc = -1, DefnLine = 0, DefnCol = 0;
+  int32_t DefinitionSource = -1, DefinitionLine = 0, DefinitionColumn = 0;
 };
 
 // The values few symbols have, held apart: most symbols are labels, and an
@@ -66,10 +66,10 @@ class TRareValues {
     Make().flt = v;
   }
 
-  TMacroDefn* Macro() const { return p_ ? p_->macro.get() : nullptr; }
-  TMacroDefn& MakeMacro() {
+  MacroDefinition* Macro() const { return p_ ? p_->macro.get() : nullptr; }
+  MacroDefinition& MakeMacro() {
     Values& v = Make();
-    if (!v.macro) v.macro = std::make_unique<TMacroDefn>();
+    if (!v.macro) v.macro = std::make_unique<MacroDefinition>();
     return *v.macro;
   }
 
@@ -83,7 +83,7 @@ class TRareValues {
   struct Values {
     std::string str;
     double flt = 0;
-    std::unique_ptr<TMacroDefn> macro;
+    std::unique_ptr<MacroDefinition> macro;
     int32_t varSize = 0;
   };
   Values& Make() {
@@ -123,8 +123,8 @@ struct Symbol {
   double FltValue() const { return Rare.Float(); }
   void SetFltValue(double v) { Rare.SetFloat(v); }
   // The macro definition, set once the name is a macro.
-  TMacroDefn* Macro() const { return Rare.Macro(); }
-  TMacroDefn& MakeMacro() { return Rare.MakeMacro(); }
+  MacroDefinition* Macro() const { return Rare.Macro(); }
+  MacroDefinition& MakeMacro() { return Rare.MakeMacro(); }
   int32_t VarSize() const { return Rare.VarSize(); }
   void SetVarSize(int32_t size) { Rare.SetVarSize(size); }
 };

@@ -13,7 +13,7 @@ std::string Describe(const Lexer& lex) {
   switch (lex.Item()) {
     case I_Null: return "null";
     case I_EOL: return "eol";
-    case I_TokenN: return "kw " + std::string(TokenName(lex.ItemToken())) + " " + t;
+    case I_Keyword: return "kw " + std::string(TokenName(lex.ItemToken())) + " " + t;
     case I_Ident: return "id " + t;
     case I_Char: return "ch " + t;
     case I_Integer: return "int " + std::to_string(lex.ItemNumber()) + " " + t;
@@ -193,15 +193,15 @@ TEST(Lexer, SubstitutesMacroArgumentsForParameterNames) {
   test::Harness h("arg1 , rest\na p b\n");
   Lexer& lex = h.a.lex;
   SourceTable& src = h.a.sources;
-  TMacroParam param;
+  MacroParameter param;
   param.Name = "p";
   lex.Save(param.Pos);
   lex.AcceptItem();  // arg1
   lex.AcceptItem();  // ","
-  param.LexTermLine = lex.TermLine;
-  param.LexTermPos = lex.TermPos;
-  param.LexTermSrc = lex.TermSrc;
-  src.macroStack[1].LocalParameterList.assign(1, param);
+  param.ArgumentEndLine = lex.TerminatorLine;
+  param.ArgumentEndColumn = lex.TerminatorColumn;
+  param.ArgumentEndSource = lex.TerminatorSource;
+  src.macroStack[1].Arguments.assign(1, param);
   src.macroStack[1].paramCount = 1;
   src.macroDepth = 1;
   lex.AcceptItem();  // rest
