@@ -40,6 +40,7 @@ struct TCpuState {
   // The GNU architecture number of the device's instruction set (avr1 to
   // avr6, avr25, avr35, avr51), as ELF files and -mmcu=avrN name it.
   int32_t ElfArch = 0;
+  bool operator==(const TCpuState&) const = default;
 };
 
 class Cpu {

@@ -67,12 +67,42 @@ std::string_view Diagnostics::ErrorText(int n) {
 
 void Diagnostics::WriteOut(std::string_view text) {
   noteStream_ = NoteStream::None;
+  if (holding_) {
+    held_.push_back({true, std::string(text)});
+    return;
+  }
   a_.err.flush();  // error lines written before this one come first
   a_.out << text << '\n';
 }
 void Diagnostics::WriteErr(std::string_view text) {
   noteStream_ = NoteStream::None;
+  if (holding_) {
+    held_.push_back({false, std::string(text)});
+    return;
+  }
   a_.err << text << '\n';
+}
+
+void Diagnostics::WriteHeldLines() {
+  holding_ = false;
+  for (const HeldLine& line : held_) {
+    if (line.out) {
+      a_.err.flush();
+      a_.out << line.text << '\n';
+    } else {
+      a_.err << line.text << '\n';
+    }
+  }
+  held_.clear();
+}
+
+void Diagnostics::DropHeldLines() {
+  holding_ = false;
+  held_.clear();
+  // A plain pass prints nothing, so it never leaves a note chance open nor
+  // marks a line as warned.
+  noteStream_ = NoteStream::None;
+  warnedLines_.clear();
 }
 
 void Diagnostics::NoteTarget(NoteStream stream, std::string_view ref) {
@@ -114,6 +144,7 @@ std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
 bool Diagnostics::PrintCondition() const { return a_.pass.finalPass && a_.pass.number > 1; }
 
 bool Diagnostics::Count(int n, std::string_view text) {
+  a_.speculation.Leave();  // a pass with an error is not the final one
   if (statementLine == lastErrorLine) {
     noteStream_ = NoteStream::None;
     return false;
@@ -202,6 +233,8 @@ void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
 }
 
 void Diagnostics::ReportFatal(int n) {
+  // Printed at once in any pass, after the lines held so far are dropped.
+  a_.speculation.Leave();
   lastErrorLine = statementLine;
   ++a_.pass.errors;
   a_.pass.finalPass = true;

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace krv {
 
@@ -115,6 +116,13 @@ class Diagnostics {
 
   bool PrintCondition() const;
 
+  // Console lines of a pass run ahead as the final one are held from
+  // HoldLines on, then written in their order or dropped with the note
+  // chance and the once-per-line warnings they took.
+  void HoldLines() { holding_ = true; }
+  void WriteHeldLines();
+  void DropHeldLines();
+
   int32_t statementLine = 0;
   // The source the statement line belongs to, for the line reference: the
   // statement may be reading elsewhere when it reports (the text of a macro
@@ -142,6 +150,12 @@ class Diagnostics {
   int32_t noteStatement_ = -1;  // the statement whose message a note may follow
   std::string noteRef_;  // the line reference of the message a note explains
   std::unordered_set<uint64_t> warnedLines_;  // source index and line of each warned line
+  bool holding_ = false;
+  struct HeldLine {
+    bool out;  // standard output, else standard error
+    std::string text;
+  };
+  std::vector<HeldLine> held_;
 };
 
 }  // namespace krv

@@ -39,7 +39,7 @@ bool PassEnds(PassState& pass, int32_t u0, int32_t r0) {
 }  // namespace
 
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
-    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this), relax(*this) {}
+    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this), relax(*this), speculation(*this) {}
 
 Assembler::~Assembler() = default;
 
@@ -49,7 +49,14 @@ void Assembler::SetFastPaths(const FastPaths& fast) {
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;
   relax.enabled = fast.relaxation;
+  speculate_ = fast.speculativeOutput;
 }
+
+// From the second pass on, after a pass without errors: most programs are
+// clean and settled in their second pass, and a pass that is not turns plain
+// at its first error, undefined name, moved label or changed branch form, so
+// that a wrong guess costs only the output work done up to there.
+bool Assembler::WorthSpeculating() const { return speculate_ && pass.errors == 0; }
 
 std::string FormatStartTime(const struct tm& t) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -85,12 +92,19 @@ bool Assembler::RunPasses() {
   stmts.AssemblePass();
   pass.stablePasses = 0;
 
-  bool done = false;
+  bool done = false, finalPassDone = false;
   while (!done) {
     const int32_t u0 = pass.undefinedLabels, r0 = pass.movedLabels;
+    const bool speculate = WorthSpeculating();
     ++pass.number;
     relax.BeginPass(!pass.aborted);
-    if (!pass.aborted) stmts.AssemblePass();
+    if (!pass.aborted) {
+      if (speculate) {
+        finalPassDone = speculation.RunPass();
+      } else {
+        stmts.AssemblePass();
+      }
+    }
     relax.EndPass();
     done = PassEnds(pass, u0, r0);
     if (!done) ReplayPasses();
@@ -102,7 +116,9 @@ bool Assembler::RunPasses() {
   } else {
     pass.outputPass = pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0;
     ++pass.number;
-    stmts.AssemblePass();
+    // A kept pass ended clean, so the loop has ended after it and this pass
+    // would start from the state it started from and do what it did.
+    if (!finalPassDone) stmts.AssemblePass();
     diag.WriteErr("nErrors = " + std::to_string(pass.errors) + " nRedef = " + std::to_string(pass.movedLabels) +
                   " nUndef = " + std::to_string(pass.undefinedLabels));
     if (pass.errors == 0 && pass.undefinedLabels > 0) ReportUndefinedLabels();
@@ -150,6 +166,7 @@ int Assembler::Assemble(const std::string& fileName) {
   } catch (const std::bad_alloc&) {
     // Memory ran out somewhere in the run: what it holds is given back, and
     // the run ends as a fatal error does, without output files.
+    speculation.Leave();
     lines.Clear();
     keywords.Clear();
     sources.ClearSources();

@@ -23,6 +23,7 @@
 #include "source/lexer.h"
 #include "source/sources.h"
 #include "source/text_pool.h"
+#include "driver/speculation.h"
 #include "statements/statements.h"
 #include "symbols/symbols.h"
 
@@ -66,8 +67,11 @@ struct FastPaths {
   // on the addresses of its labels and jumps, as long as they settle nothing
   // else; the last passes still run in full.
   bool relaxation = true;
+  // A pass likely to be the last clean one run as the final pass, kept as
+  // the final pass when it ends in the state it started from.
+  bool speculativeOutput = true;
 
-  static FastPaths AllOff() { return FastPaths{false, false, false, false, false}; }
+  static FastPaths AllOff() { return FastPaths{false, false, false, false, false, false}; }
 };
 
 // Exit statuses of the command line.
@@ -126,10 +130,14 @@ class Assembler {
   Statements stmts;
   BranchForms branches;  // lives across passes
   Relaxation relax;
+  Speculation speculation;
 
  private:
   // Assemble without the handling of memory that runs out.
   int AssembleFile(const std::string& fileName);
+  // Whether the next pass is run ahead as the final one.
+  bool WorthSpeculating() const;
+  bool speculate_ = true;
   bool clockFixed_ = false;
   std::string fixedTime_;
   uint32_t fixedSeed_ = 0;

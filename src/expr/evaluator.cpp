@@ -814,6 +814,7 @@ void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprVa
 // A name without a value is the integer 0. Forward references are normal in
 // the first two passes; from the third on the name is an error.
 void Evaluator::Undefined(std::string_view name) {
+  a_.speculation.Leave();
   undefinedSeen = true;
   if (a_.pass.number > 2) {
     std::string text = " : \"";

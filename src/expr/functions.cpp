@@ -243,6 +243,7 @@ void Evaluator::EvalFlashChecksum(TToken t, ExprValue& r) {
   if (count <= 0) return;
   if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
   uint32_t sum, bits;
+  a_.speculation.Leave();  // the image holds bytes only in the output pass
   a_.image.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
   SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
 }

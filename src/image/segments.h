@@ -17,6 +17,7 @@ struct TSegment {
   bool flowsOn = false;        // execution runs on into the next address
   bool afterSkip = false;      // the last instruction may skip what follows
   uint32_t AddressSpace = 0;
+  bool operator==(const TSegment&) const = default;
 };
 
 class Segments {

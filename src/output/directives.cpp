@@ -64,9 +64,16 @@ bool InEeprom(int32_t start, int32_t length) {
 }
 
 // The slot for `name` in the output pass, or -1 (error 212 when the list is full).
+// An error of a request, which only the output pass makes: a pass run ahead
+// as the output pass turns into the plain pass it also is, which has none.
+void RequestError(Assembler& a, TError n) {
+  a.speculation.Leave();
+  if (a.pass.outputPass) a.diag.ReportError(n);
+}
+
 int RequestSlot(Assembler& a, const std::string& name) {
   const int slot = a.output.FindOrAddRequest(name);
-  if (slot < 0) a.diag.ReportError(eOutOfResources);
+  if (slot < 0) RequestError(a, eOutOfResources);
   return slot;
 }
 
@@ -93,7 +100,7 @@ void HandleOutput(Assembler& a) {
   // hex formats ranges inside the EEPROM area.
   const bool eeprom = (kind == kBinaryOutput || kind == kIntelHexOutput || kind == kSRecordOutput) && InEeprom(start, length);
   if (!eeprom && (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize)) {
-    a.diag.ReportError(eAddressError);
+    RequestError(a, eAddressError);
     return;
   }
   const int slot = RequestSlot(a, fileName);

@@ -251,6 +251,9 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   std::string resolved = ResolveName(name, includer);
   int slot = FindSourceByName(resolved);
   if (slot >= 0) return slot;
+  // Loading is reported at once in any pass, and the next pass finds the
+  // file loaded.
+  a_.speculation.Leave();
   slot = FreeSourceSlot();
   if (slot < 0) return -1;
   TSource& s = slots_[slot];

@@ -237,7 +237,11 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
   if (!sym || sym->Mode == T_Undef) {
     a.symbols.EnterSymbol(name);
     if (!SkipArguments(a)) a.diag.ReportError(eSyntaxError);
-    else if (a.pass.outputPass) a.diag.ReportError(eMissingMacro);
+    else if (a.pass.outputPass) {
+      // Only the output pass finds the definition missing.
+      a.speculation.Leave();
+      if (a.pass.outputPass) a.diag.ReportError(eMissingMacro);
+    }
     return;
   }
   if (sym->Mode != T_Macro) {

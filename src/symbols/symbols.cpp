@@ -233,6 +233,7 @@ void SymbolTable::TakeValue(Symbol* sym, VarType kind, int32_t value) {
   } else if (sym->LastPass == a_.pass.number) {
     a_.diag.ReportError(eLabelRedefined);
   } else {
+    a_.speculation.Leave();
     sym->IntValue = value;
     sym->LastPass = a_.pass.number;
     ++a_.pass.movedLabels;

@@ -50,6 +50,8 @@ struct MacroDefinition {
 // the empty string, 0, no macro and size 0.
 class TRareValues {
  public:
+  // Whether the box was ever filled (its values may have been emptied since).
+  bool Held() const { return p_ != nullptr; }
   const std::string& Str() const { return p_ ? p_->str : Empty(); }
   void SetStr(std::string_view text) {
     if (!p_ && text.empty()) return;

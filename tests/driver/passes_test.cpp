@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "support/harness.h"
 
@@ -28,6 +31,74 @@ TEST(PassDriver, PassCountsByStoppingRule) {
     int passes = 0;
     EXPECT_EQ(test::Harness::Run(c.source, nullptr, nullptr, &passes), c.status) << c.source;
     EXPECT_EQ(passes, c.passes) << c.source;
+  }
+}
+
+// Everything a run leaves: status, console lines, files and the number of
+// passes (the last one the final pass).
+struct RunResult {
+  int status = 0, passes = 0;
+  std::string out, err;
+  std::map<std::string, std::string> files;
+  bool operator==(const RunResult&) const = default;
+};
+
+RunResult RunWith(const std::map<std::string, std::string>& files, const FastPaths& fast) {
+  MemoryFiles disk;
+  disk.files = files;
+  std::ostringstream out, err;
+  Assembler a(out, err, disk);
+  a.SetFastPaths(fast);
+  a.SetClock("09:00 am Mon 1/Jan/2024", 77);
+  RunResult r;
+  r.status = a.Assemble("t.asm");
+  r.passes = a.pass.number;
+  r.out = out.str();
+  r.err = err.str();
+  r.files = disk.files;
+  return r;
+}
+
+// A pass run ahead as the final one must leave the run exactly as the plain
+// pass would, also where the output pass finds more than the others: the
+// same lines, files and status, and the same number of passes (an error
+// counted in the wrong pass would end the loop elsewhere).
+TEST(PassDriver, OutputPassRunAheadChangesNothing) {
+  const std::string head = "        ORG 0\n        NOP\n        DB 1, 2\n";
+  const std::string tail = "        OUTPUT_BIN \"o.bin\", 0, $\n";
+  const std::map<std::string, std::string> cases[] = {
+      {{"t.asm", head + tail}},
+      {{"t.asm", head + "        missing(1)\n" + tail}},
+      {{"t.asm", head + "        OUTPUT_BIN \"x.bin\", 0, 0x50000\n" + tail}},
+      {{"t.asm", head + "v = SUM_FLASH(0, 2)\n        IF v == 3\n        DB 3, 3\n        ENDIF\nafter:  DB after\n" + tail}},
+      {{"t.asm", head + "        INCLUDE_BIN \"d.bin\"\n" + tail}, {"d.bin", "AB"}},
+      {{"t.asm", head + "        IF DEF late\n        INCLUDE \"i.inc\"\n        ENDIF\nlate:\n" + tail},
+       {"i.inc", "        DB 5, 6\n"}},
+      {{"t.asm", head + "        IF DEF late\n        SEGMENT 5\n        ENDIF\nlate:\n" + tail}},
+      {{"t.asm", head + "        ORG 0x10\n        DB 7, 8\n" + tail}},
+      // The flow of a named segment carries into the next pass: the data
+      // after its selection warns when the code before ORG ran on.
+      {{"t.asm", "        SEGMENT s = 0x20, 0x20\n        INCLUDE \"s.inc\"\n        SEGMENT s\n        NOP\n"
+                 "        ORG 0x30\n" + tail},
+       {"s.inc", "        SEGMENT s\n        DB 1, 2\n"}},
+      // The same through a structure opened in the default segment and
+      // closed in the named one.
+      {{"t.asm", "        SEGMENT s = 0x20, 0x20\n        INCLUDE \"s.inc\"\n" + head + "        NOP\n"
+                 "        ORG 0x10\n        STRUCT\n        SEGMENT s\n        SEND\n" + tail},
+       {"s.inc", "        SEGMENT s\n        DB 1, 2\n"}},
+      {{"t.asm", head + "        DB n\n        IF DEF n\nn = n + 1\n        ELSE\nn = 1\n        ENDIF\n" + tail}},
+      {{"t.asm", head + "        RJMP far\n        DS 300\nfar:    BRNE far - 300\n" + tail}},
+      {{"t.asm", head + "        LDI r16, #nowhere\n" + tail}},
+  };
+  FastPaths plain;
+  plain.speculativeOutput = false;
+  for (const auto& files : cases) {
+    const RunResult ahead = RunWith(files, FastPaths{}), step = RunWith(files, plain);
+    EXPECT_EQ(ahead.status, step.status) << files.at("t.asm");
+    EXPECT_EQ(ahead.passes, step.passes) << files.at("t.asm");
+    EXPECT_EQ(ahead.out, step.out) << files.at("t.asm");
+    EXPECT_EQ(ahead.err, step.err) << files.at("t.asm");
+    EXPECT_TRUE(ahead.files == step.files) << files.at("t.asm");
   }
 }
 

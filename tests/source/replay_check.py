@@ -115,7 +115,7 @@ def inputs():
     yield "many labels", {"l.asm": many_labels(90000)}, [], None, ["krv", "l.asm"]
 
 
-def run(krv: str, files: dict, copies: list, cwd, command: list):
+def run(krv: str, files: dict, copies: list, cwd, command: list, env=None):
     tmp = tempfile.mkdtemp(prefix="replay_")
     try:
         for name, data in files.items():
@@ -131,7 +131,7 @@ def run(krv: str, files: dict, copies: list, cwd, command: list):
         exe = krv if command[0] == "krv" else os.path.join(tmp, command[0])
         try:
             p = subprocess.run([exe] + command[1:], cwd=where, stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=300)
+                               capture_output=True, timeout=300, env=env)
             result = [p.returncode, p.stdout, p.stderr]
         except subprocess.TimeoutExpired:
             result = ["timeout"]
