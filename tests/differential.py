@@ -74,6 +74,7 @@ class Program:
         self.highest = 0
         self.macros: list = []
         self.end: list = []
+        self.unseeded = False
 
     def label(self) -> str:
         self.labels += 1
@@ -154,10 +155,16 @@ class Program:
             else:
                 self.end.append(f"{v} = {r.randint(0, 9)}")
         elif k == 9:
-            self.lines.append("        DB LOW RAND, HIGH RAND")
-            if r.random() < 0.3:
-                self.lines.append(f"        RAND {r.choice(['7', 'seed', '$'])}")
+            # The run's own seed changes from run to run: the bytes depend
+            # only on seeds the program sets, or on RAND being the same
+            # sequence in every pass.
+            if r.random() < 0.5:
+                self.lines += [f"        RAND {r.choice(['7', 'seed', '$'])}", "        DB LOW RAND, HIGH RAND"]
                 self.end.append("seed = seed + 3" if r.random() < 0.5 else "seed = 5")
+            else:
+                self.lines += ["rv      = RAND", "        DB rv == rvlast, 0"]
+                self.end.append("rvlast  = rv")
+                self.unseeded = True  # the listing and the symbol file would show the numbers
         elif k == 10:
             self.lines.append(f'        DIZURIVAVI "at ", $, " ", {self.near(-2, 1)}')
         elif k == 11:
@@ -194,9 +201,9 @@ class Program:
         self.lines.append('        OUTPUT_BIN "g.bin", 0, $')
         if r.random() < 0.5:
             self.lines.append('        OUTPUT_INTEL "g.hex", 0, $')
-        if r.random() < 0.3:
+        if r.random() < 0.3 and not self.unseeded:
             self.lines.append('        EXPORT_SYM "g.sym", 0')
-        if r.random() < 0.2:
+        if r.random() < 0.2 and not self.unseeded:
             self.lines.append('        OUTPUT_LIST "g.lst"')
         part = "        DB 7, 7\n        NOP\n"
         return {"g.asm": ("\n".join(self.lines) + "\n").encode(), "part.inc": part.encode()}
@@ -209,12 +216,12 @@ def generated_inputs(count: int, seed: int):
 
 
 def side(spec: str):
-    """A binary and its environment from KRV[:SETTING]."""
+    """(label, binary, environment) from KRV[:SETTING]."""
     path, _, setting = spec.partition(":")
     env = dict(os.environ)
     if setting:
         env["KRV_PLAIN_OFF"] = setting
-    return os.path.abspath(path), env
+    return f"of {spec}:", os.path.abspath(path), env
 
 
 def main(argv: list) -> int:
@@ -225,25 +232,9 @@ def main(argv: list) -> int:
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--sample", type=int, default=1, help="every K-th input of the fixed set")
     args = ap.parse_args(argv[1:])
-    (krv_a, env_a), (krv_b, env_b) = side(args.a), side(args.b)
     fixed = [x for i, x in enumerate(fixed_inputs()) if i % args.sample == 0]
-    count = differ = 0
-    for name, files, copies, cwd, command in fixed + list(generated_inputs(args.generated, args.seed)):
-        count += 1
-        a = replay_check.run(krv_a, files, copies, cwd, command, env_a)
-        b = replay_check.run(krv_b, files, copies, cwd, command, env_b)
-        if a != b:
-            differ += 1
-            print(f"DIFFERS: {name}: {' '.join(command)}")
-            for label, x, y in (("result", a[0], b[0]), ("files", sorted(a[1]), sorted(b[1]))):
-                if x != y:
-                    print(f"  {label} of {args.a}: {str(x)[:600]}")
-                    print(f"  {label} of {args.b}: {str(y)[:600]}")
-            for f in sorted(set(a[1]) & set(b[1])):
-                if a[1][f] != b[1][f]:
-                    print(f"  file {f} differs")
-    print(f"{count} inputs, {differ} differ")
-    return 1 if differ or count == 0 else 0
+    return replay_check.compare(fixed + list(generated_inputs(args.generated, args.seed)),
+                                (side(args.a), side(args.b)))
 
 
 if __name__ == "__main__":

@@ -164,16 +164,24 @@ def main(argv: list) -> int:
     if len(argv) != 3:
         print(__doc__)
         return 2
-    krv, plain = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    sides = (("with shortcuts:   ", os.path.abspath(argv[1]), None),
+             ("without shortcuts:", os.path.abspath(argv[2]), None))
+    return compare(inputs(), sides)
+
+
+def compare(all_inputs, sides) -> int:
+    """Runs every input on both sides, each (label, krv, environment), and
+    prints the differences and the count; the exit status."""
+    (label_a, krv_a, env_a), (label_b, krv_b, env_b) = sides
     count = differ = 0
-    for name, files, copies, cwd, command in inputs():
+    for name, files, copies, cwd, command in all_inputs:
         count += 1
-        a = run(krv, files, copies, cwd, command)
-        b = run(plain, files, copies, cwd, command)
+        a = run(krv_a, files, copies, cwd, command, env_a)
+        b = run(krv_b, files, copies, cwd, command, env_b)
         if a != b:
             differ += 1
             print(f"DIFFERS: {name}: {' '.join(command)}")
-            report(a, b, "with shortcuts:   ", "without shortcuts:")
+            report(a, b, label_a, label_b)
     print(f"{count} inputs, {differ} differ")
     return 1 if differ or count == 0 else 0
 
