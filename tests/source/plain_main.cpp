@@ -1,7 +1,8 @@
 // krv_plain: the krv command line with every shortcut of the hot paths off:
 // every pass lexes each line from its characters, the symbol table probes its
 // index for every name, the evaluator descends through every level, the
-// image plants byte by byte and every pass before the final one is plain.
+// image plants byte by byte, every pass runs in full and every pass before
+// the final one is plain.
 // tests/source/replay_check.py runs it beside krv: both must produce exactly
 // the same results.
 //
@@ -21,6 +22,7 @@ bool TurnOff(krv::FastPaths& fast, std::string_view name) {
   else if (name == "symbolShortcuts") fast.symbolShortcuts = false;
   else if (name == "evalShortcuts") fast.evalShortcuts = false;
   else if (name == "imageShortcuts") fast.imageShortcuts = false;
+  else if (name == "relaxation") fast.relaxation = false;
   else if (name == "speculativeOutput") fast.speculativeOutput = false;
   else return false;
   return true;
