@@ -37,6 +37,114 @@ bool ReadChar(const std::string& s, size_t& i, char& out) {
   }
 }
 
+// The readers of Tokenize, each from the first character of its token at
+// s[i]: they fill `t`, move `i` past the token and give false with `error`
+// set for a malformed one.
+
+// $1F, 0x1F, 0b101, decimal (a leading zero does not make it octal).
+bool ReadNumberToken(const std::string& s, size_t& i, Token& t, std::string& error) {
+  const char c = s[i];
+  int base = 10;
+  size_t j = i;
+  std::string digits;
+  if (c == '$') {
+    base = 16;
+    j = i + 1;
+  } else if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    j = i + 2;
+  } else if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'b' || s[i + 1] == 'B') && i + 2 < s.size() &&
+             (s[i + 2] == '0' || s[i + 2] == '1')) {
+    base = 2;
+    j = i + 2;
+  }
+  // the Atmel assembler allows _ between the digits of a binary number
+  while (j < s.size() && (std::isxdigit(static_cast<unsigned char>(s[j])) || (base == 2 && s[j] == '_')))
+    if (s[j++] != '_') digits += s[j - 1];
+  if (j < s.size() && IsNameChar(s[j])) {
+    error = "the number \"" + s.substr(i, j + 1 - i) + "\" is malformed";
+    return false;
+  }
+  int64_t v = 0;
+  for (char d : digits) {
+    const int dv = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : std::tolower(d) - 'a' + 10;
+    if (dv >= base || digits.empty()) {
+      error = "the number \"" + s.substr(i, j - i) + "\" is malformed";
+      return false;
+    }
+    v = v * base + dv;
+  }
+  if (digits.empty()) {
+    error = "the number \"" + s.substr(i, j - i) + "\" is malformed";
+    return false;
+  }
+  t.kind = Token::kNumber;
+  t.value = v;
+  if (base == 16)
+    t.text = s.substr(i, j - i);
+  else if (base == 2)
+    t.text = "%" + digits;
+  else {
+    size_t k = 0;
+    while (k + 1 < digits.size() && digits[k] == '0') ++k;
+    t.text = digits.substr(k);
+  }
+  i = j;
+  return true;
+}
+
+bool ReadStringToken(const std::string& s, size_t& i, Token& t, std::string& error) {
+  size_t j = i + 1;
+  std::string bytes;
+  while (j < s.size() && s[j] != '"') {
+    char ch;
+    if (!ReadChar(s, j, ch)) {
+      error = "a string has an escape that is not known";
+      return false;
+    }
+    bytes += ch;
+  }
+  if (j >= s.size()) {
+    error = "a string is not closed";
+    return false;
+  }
+  t.kind = Token::kString;
+  t.bytes = bytes;
+  t.text = s.substr(i, j + 1 - i);
+  i = j + 1;
+  return true;
+}
+
+bool ReadCharToken(const std::string& s, size_t& i, Token& t, std::string& error) {
+  size_t j = i + 1;
+  char ch = 0;
+  if (j >= s.size() || !ReadChar(s, j, ch) || j >= s.size() || s[j] != '\'') {
+    error = "a character constant is malformed";
+    return false;
+  }
+  t.kind = Token::kChar;
+  t.value = static_cast<unsigned char>(ch);
+  t.text = s.substr(i, j + 1 - i);
+  i = j + 1;
+  return true;
+}
+
+// An operator of one or two characters.
+bool ReadOperatorToken(const std::string& s, size_t& i, Token& t, std::string& error) {
+  const char c = s[i];
+  static const char* const kTwo[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&", "||"};
+  t.kind = Token::kOp;
+  t.text = std::string(1, c);
+  for (const char* two : kTwo)
+    if (s.compare(i, 2, two) == 0) t.text = two;
+  if (t.text.size() == 1 && std::string("+-*/%()<>=!~&|^,:?[]").find(c) == std::string::npos) {
+    error = std::string("the character '") + c + "' is not understood";
+    return false;
+  }
+  i += t.text.size();
+  return true;
+}
+
 }  // namespace
 
 bool Tokenize(const std::string& s, std::vector<Token>& out, std::string& error) {
@@ -67,94 +175,13 @@ bool Tokenize(const std::string& s, std::vector<Token>& out, std::string& error)
       i += 2;
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '$' && i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])))) {
-      // $1F, 0x1F, 0b101, decimal (a leading zero does not make it octal)
-      int base = 10;
-      size_t j = i;
-      std::string digits;
-      if (c == '$') {
-        base = 16;
-        j = i + 1;
-      } else if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        j = i + 2;
-      } else if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'b' || s[i + 1] == 'B') && i + 2 < s.size() &&
-                 (s[i + 2] == '0' || s[i + 2] == '1')) {
-        base = 2;
-        j = i + 2;
-      }
-      // the Atmel assembler allows _ between the digits of a binary number
-      while (j < s.size() && (std::isxdigit(static_cast<unsigned char>(s[j])) || (base == 2 && s[j] == '_')))
-        if (s[j++] != '_') digits += s[j - 1];
-      if (j < s.size() && IsNameChar(s[j])) {
-        error = "the number \"" + s.substr(i, j + 1 - i) + "\" is malformed";
-        return false;
-      }
-      int64_t v = 0;
-      for (char d : digits) {
-        const int dv = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : std::tolower(d) - 'a' + 10;
-        if (dv >= base || digits.empty()) {
-          error = "the number \"" + s.substr(i, j - i) + "\" is malformed";
-          return false;
-        }
-        v = v * base + dv;
-      }
-      if (digits.empty()) {
-        error = "the number \"" + s.substr(i, j - i) + "\" is malformed";
-        return false;
-      }
-      t.kind = Token::kNumber;
-      t.value = v;
-      if (base == 16)
-        t.text = s.substr(i, j - i);
-      else if (base == 2)
-        t.text = "%" + digits;
-      else {
-        size_t k = 0;
-        while (k + 1 < digits.size() && digits[k] == '0') ++k;
-        t.text = digits.substr(k);
-      }
-      i = j;
+      if (!ReadNumberToken(s, i, t, error)) return false;
     } else if (c == '"') {
-      size_t j = i + 1;
-      std::string bytes;
-      while (j < s.size() && s[j] != '"') {
-        char ch;
-        if (!ReadChar(s, j, ch)) {
-          error = "a string has an escape that is not known";
-          return false;
-        }
-        bytes += ch;
-      }
-      if (j >= s.size()) {
-        error = "a string is not closed";
-        return false;
-      }
-      t.kind = Token::kString;
-      t.bytes = bytes;
-      t.text = s.substr(i, j + 1 - i);
-      i = j + 1;
+      if (!ReadStringToken(s, i, t, error)) return false;
     } else if (c == '\'') {
-      size_t j = i + 1;
-      char ch = 0;
-      if (j >= s.size() || !ReadChar(s, j, ch) || j >= s.size() || s[j] != '\'') {
-        error = "a character constant is malformed";
-        return false;
-      }
-      t.kind = Token::kChar;
-      t.value = static_cast<unsigned char>(ch);
-      t.text = s.substr(i, j + 1 - i);
-      i = j + 1;
+      if (!ReadCharToken(s, i, t, error)) return false;
     } else {
-      static const char* const kTwo[] = {"<<", ">>", "<=", ">=", "==", "!=", "&&", "||"};
-      t.kind = Token::kOp;
-      t.text = std::string(1, c);
-      for (const char* two : kTwo)
-        if (s.compare(i, 2, two) == 0) t.text = two;
-      if (t.text.size() == 1 && std::string("+-*/%()<>=!~&|^,:?[]").find(c) == std::string::npos) {
-        error = std::string("the character '") + c + "' is not understood";
-        return false;
-      }
-      i += t.text.size();
+      if (!ReadOperatorToken(s, i, t, error)) return false;
     }
     out.push_back(std::move(t));
   }
