@@ -125,10 +125,13 @@ void Diagnostics::Note(std::string_view text) {
   noteStream_ = stream;  // the next note of the same message follows this one
 }
 
-std::string Diagnostics::LineRef(int32_t line) const { return SourceLineRef(line, a_.lex.position.activeSource); }
+std::string Diagnostics::LineRef(int32_t line) const {
+  return SourceLineRef(line, a_.lex.position.activeSource);
+}
 
 std::string Diagnostics::StatementLineRef(int32_t line) const {
-  return SourceLineRef(line, line == statementLine && statementSource >= 0 ? statementSource : a_.lex.position.activeSource);
+  return SourceLineRef(
+      line, line == statementLine && statementSource >= 0 ? statementSource : a_.lex.position.activeSource);
 }
 
 std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {

@@ -126,7 +126,8 @@ bool Assembler::RunPasses() {
   lex.scope.labelPrefix = {};
   stmts.blocks.ResetPass();
   sources.ResetReading();
-  return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 && pass.outputPass;
+  return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 &&
+         pass.outputPass;
 }
 
 // The passes after a full one replayed on its record while the loop would go

@@ -25,7 +25,8 @@ void LineRecords::Where(LineRecord& r) const {
   const SourceTable& src = a_.sources;
   // A statement whose first item came from a macro argument belongs to the
   // body line that named the parameter, not to the line of the call.
-  const ReadingPosition& at = lex.scope.argumentDepth > 0 ? src.argumentStack[1].ReturnPos.position : lex.position;
+  const ReadingPosition& at =
+      lex.scope.argumentDepth > 0 ? src.argumentStack[1].ReturnPos.position : lex.position;
   const int32_t active = at.activeSource;
   const TSource* s = active >= 0 && active < SourceTable::kActive ? src.active[active].source : nullptr;
   r.Source = s ? static_cast<int32_t>(s - &src.Slot(0)) : 0;

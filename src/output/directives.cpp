@@ -98,7 +98,8 @@ void HandleOutput(Assembler& a) {
 
   // Only ranges inside the code area can be written, and for the binary and
   // hex formats ranges inside the EEPROM area.
-  const bool eeprom = (kind == kBinaryOutput || kind == kIntelHexOutput || kind == kSRecordOutput) && InEeprom(start, length);
+  const bool eeprom =
+      (kind == kBinaryOutput || kind == kIntelHexOutput || kind == kSRecordOutput) && InEeprom(start, length);
   if (!eeprom && (start < 0 || length < 0 || static_cast<int64_t>(start) + length > Image::kCodeSize)) {
     RequestError(a, eAddressError);
     return;

@@ -118,8 +118,8 @@ void PutSectionHeader(std::string& out, const Section& s) {
 }
 
 // The file header and the program headers, one per loadable section.
-std::string FileHead(const ElfContents& c, const std::vector<Section>& sections, const std::vector<uint32_t>& loaded,
-                     uint32_t sectionHeaders) {
+std::string FileHead(const ElfContents& c, const std::vector<Section>& sections,
+                     const std::vector<uint32_t>& loaded, uint32_t sectionHeaders) {
   std::string head;
   head += "\x7F" "ELF";
   Put8(head, 1);  // 32-bit
@@ -167,7 +167,8 @@ std::string ElfFileBytes(const ElfContents& c) {
   uint32_t eeprom = 0;
   if (!c.eeprom.empty()) {
     eeprom = static_cast<uint32_t>(sections.size());
-    sections.push_back({".eeprom", SHT_PROGBITS, SHF_WRITE | SHF_ALLOC, kElfEepromBase + c.eepromOffset, View(c.eeprom)});
+    sections.push_back(
+        {".eeprom", SHT_PROGBITS, SHF_WRITE | SHF_ALLOC, kElfEepromBase + c.eepromOffset, View(c.eeprom)});
   }
   if (!dwarf.line.empty()) {
     sections.push_back({".debug_aranges", SHT_PROGBITS, 0, 0, dwarf.aranges});

@@ -15,8 +15,8 @@ namespace krv {
 class Assembler;
 
 // Kinds of output file; kNoOutput marks an empty slot.
-enum OutputKind : uint8_t { kNoOutput, kBinaryOutput, kSRecordOutput, kIntelHexOutput, kSymbolOutput, kPascalUnit, kDbListingOutput,
-                           kListingOutput, kDependencyOutput, kElfOutput };
+enum OutputKind : uint8_t { kNoOutput, kBinaryOutput, kSRecordOutput, kIntelHexOutput, kSymbolOutput,
+                            kPascalUnit, kDbListingOutput, kListingOutput, kDependencyOutput, kElfOutput };
 
 // One output request.
 struct OutputRequest {

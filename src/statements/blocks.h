@@ -75,7 +75,8 @@ struct Blocks {
   int32_t ifDepth = 0;
   std::vector<uint8_t> elseSeenByDepth = std::vector<uint8_t>(257, 0);
   uint8_t& ElseSeen() {
-    if (static_cast<size_t>(ifDepth) >= elseSeenByDepth.size()) elseSeenByDepth.resize(static_cast<size_t>(ifDepth) * 2 + 1, 0);
+    if (static_cast<size_t>(ifDepth) >= elseSeenByDepth.size())
+      elseSeenByDepth.resize(static_cast<size_t>(ifDepth) * 2 + 1, 0);
     return elseSeenByDepth[ifDepth];
   }
 

@@ -61,8 +61,10 @@ bool CaseMatches(Assembler& a, const ExprValue& v) {
     a.lex.AcceptItem();
     ExprValue hi;
     a.eval.EvalExpression(hi);
-    if (v.kind == kIntValue && lo.kind == kIntValue && hi.kind == kIntValue) return lo.Int <= v.Int && v.Int <= hi.Int;
-    if (v.kind == kFloatValue && lo.kind == kFloatValue && hi.kind == kFloatValue) return lo.Float <= v.Float && v.Float <= hi.Float;
+    if (v.kind == kIntValue && lo.kind == kIntValue && hi.kind == kIntValue)
+      return lo.Int <= v.Int && v.Int <= hi.Int;
+    if (v.kind == kFloatValue && lo.kind == kFloatValue && hi.kind == kFloatValue)
+      return lo.Float <= v.Float && v.Float <= hi.Float;
     a.diag.ReportError(eSwitchTypeMismatch);
     return false;
   }

@@ -206,7 +206,8 @@ void HandleMacro(Assembler& a) {
   if (sym->Mode == T_Macro) {
     // The same definition is met at its own place in every pass.
     const MacroDefinition& d = *sym->Macro();
-    if (d.DefinitionSource != src || d.DefinitionLine != line || d.DefinitionColumn != col) a.diag.ReportError(eLabelRedefined);
+    if (d.DefinitionSource != src || d.DefinitionLine != line || d.DefinitionColumn != col)
+      a.diag.ReportError(eLabelRedefined);
   } else {
     a.symbols.DefineLabel(sym, a.CurrentSegment().PC);
     sym->Mode = T_Macro;

@@ -226,8 +226,9 @@ void HandleFor(Assembler& a) {
   ForRange r;
   if (!ReadForRange(a, isFloat, r)) return;
 
-  const bool entered = isFloat ? (r.stepF > 0 && r.finalF >= r.startF) || (r.stepF < 0 && r.finalF <= r.startF)
-                               : (r.stepI > 0 && r.finalI >= r.startI) || (r.stepI < 0 && r.finalI <= r.startI);
+  const bool entered = isFloat
+                           ? (r.stepF > 0 && r.finalF >= r.startF) || (r.stepF < 0 && r.finalF <= r.startF)
+                           : (r.stepI > 0 && r.finalI >= r.startI) || (r.stepI < 0 && r.finalI <= r.startI);
   if (!entered) {
     SkipBlock(a, tFOR, tNEXT, tFEND);
     return;

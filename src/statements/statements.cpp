@@ -120,7 +120,8 @@ void Statements::CheckProcClosed(std::string_view outerPrefix) {
 void Statements::ReportUnclosedBlocks() {
   Diagnostics& d = a_.diag;
   if (blocks.ifDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Src);
-  if (blocks.switchDepth > 0) d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
+  if (blocks.switchDepth > 0)
+    d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
   CheckProcClosed({});
   if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Src);
 }
@@ -291,7 +292,8 @@ void HandleEnd(Assembler& a) {
   const std::string written(a.lex.ItemText());
   a.lex.PeekItem();
   if (!a.lex.IsChar(":")) return;
-  a.diag.ReportWarning(a.diag.statementLine, "END ends the source text here: the lines after it are not assembled");
+  a.diag.ReportWarning(a.diag.statementLine,
+                       "END ends the source text here: the lines after it are not assembled");
   a.diag.Note(KeywordAsNameNote(tEND, written, "a label"));
 }
 
