@@ -37,14 +37,9 @@ bool DefineSegment(Assembler& a, int32_t i) {
 void HandleOrg(Assembler& a) {
   const int32_t v = a.eval.EvalIntegerOrZero();
   TSegment& s = a.CurrentSegment();
+  if (v != s.PC && s.flowsOn) a.speculation.OrgEndsFlow();
   // Moving away from the PC leaves a gap that running code would fall into.
-  if (a.pass.outputPass && v != s.PC) {
-    // Ending the flow here changes the segment for the statements after it
-    // (and, copied by STRUCT and SEND or kept by a named segment, for the
-    // next pass).
-    if (s.flowsOn) a.speculation.Leave();
-    if (a.pass.outputPass) a.image.FlowCheck();
-  }
+  if (a.pass.outputPass && v != s.PC) a.image.FlowCheck();
   if (a.relax.Recording()) a.relax.Org(s.PC, v);
   s.PC = v;
   a.lex.PeekItem();
