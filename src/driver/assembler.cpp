@@ -90,8 +90,11 @@ bool Assembler::RunPasses() {
   pass.number = 1;
   pass.outputPass = false;
   pass.previousStatements = 0;
+  relax.BeginPass(true);
   stmts.AssemblePass();
+  relax.EndPass();
   pass.stablePasses = 0;
+  ReplayPasses();
 
   bool done = false, finalPassDone = false;
   while (!done) {
@@ -143,6 +146,7 @@ void Assembler::ReplayPasses() {
     PassState next = pass;
     ++next.number;
     next.errors = o.errors;
+    next.undefinedLabels = 0;
     next.movedLabels = o.movedLabels;
     next.branchChanged = o.branchChanged;
     if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) return;

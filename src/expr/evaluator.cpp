@@ -780,8 +780,8 @@ void Evaluator::EvalSymbol(ExprValue& r) {
   }
   if (!sym) {
     // Entered so that the undefined-label report can list it.
-    if (dotted) table.EnterSymbol(name);
-    else table.EnterSymbol(name, crc);
+    const Symbol* entered = dotted ? table.EnterSymbol(name) : table.EnterSymbol(name, crc);
+    if (a_.relax.Recording() && entered) a_.relax.SymbolRead(*entered);
     return Undefined(name);
   }
   TakeSymbolValue(*sym, name, r);
@@ -816,6 +816,7 @@ void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprVa
 void Evaluator::Undefined(std::string_view name) {
   a_.speculation.Leave();
   undefinedSeen = true;
+  if (a_.relax.Recording()) a_.relax.UndefinedRead();
   if (a_.pass.number > 2) {
     std::string text = " : \"";
     text += name;

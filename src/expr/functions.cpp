@@ -226,7 +226,12 @@ void Evaluator::EvalSymbolQuery(TToken t, ExprValue& r) {
   // entered nor counted as undefined.
   symbolSeen = true;
   const Symbol* sym = a_.symbols.FindSymbol(name, true);
-  if (sym && t == tENABLED && a_.relax.Recording()) a_.relax.SymbolRead(*sym);
+  if (a_.relax.Recording()) {
+    // In the first pass a name may be defined further on: the answer of the
+    // passes after it can differ.
+    if (a_.pass.number == 1) a_.relax.Doubt();
+    else if (sym && t == tENABLED) a_.relax.SymbolRead(*sym);
+  }
   bool yes;
   if (t == tDEF) yes = sym && sym->Mode != T_Undef;
   else if (t == tENABLED) yes = sym && (sym->Mode == T_Addr || sym->Mode == T_Integer) && sym->IntValue != 0;

@@ -26,16 +26,12 @@ bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4
 // The target of a jump or branch, read as the recording of a pass for the
 // relaxation wants it when that is on.
 int32_t SiteTarget(Assembler& a, JumpKind kind) {
-  if (a.pass.number == 1) {
-    const int32_t undefined = a.pass.undefinedLabels;
-    const int32_t target = a.eval.EvalInteger();
-    if (a.pass.undefinedLabels == undefined) a.relax.FirstPassTarget(kind, target);
-    return target;
-  }
-  if (!a.relax.Recording()) return a.eval.EvalInteger();
-  a.relax.BeginSite();
+  const bool recording = a.relax.Recording();
+  if (recording) a.relax.BeginSite();
+  const int32_t undefined = a.pass.undefinedLabels;
   const int32_t target = a.eval.EvalInteger();
-  if (a.relax.Recording()) a.relax.SiteTarget();
+  if (a.pass.number == 1 && a.pass.undefinedLabels == undefined) a.relax.FirstPassTarget(kind, target);
+  if (recording && a.relax.Recording()) a.relax.SiteTarget();
   return target;
 }
 

@@ -54,7 +54,10 @@ void Relaxation::FirstPassTarget(JumpKind kind, int32_t target) {
 }
 
 void Relaxation::BeginPass(bool on) {
-  recording_ = on && enabled && (a_.pass.number >= 3 || hint_);
+  recording_ = on && enabled && (a_.pass.number != 2 || hint_);
+  firstPass_ = a_.pass.number == 1;
+  inSite_ = false;
+  undefined_ = 0;
   opaque_ = ready_ = prepared_ = recorded_ = muted_ = false;
   steps_.clear();
   labels_.clear();
@@ -106,13 +109,22 @@ void Relaxation::LabelDefined(Symbol* sym) {
 
 void Relaxation::SymbolRead(const Symbol& sym) {
   if (muted_) return;
-  if (sym.Mode == T_Addr) {
+  if (sym.Mode == T_Addr || sym.Mode == T_Undef) {
     reads_.push_back(Read{&sym, sym.IntValue});
   } else if (sym.LastPass != a_.pass.number) {
     // A value left from the pass before: the passes replayed would not
     // have given it again.
     Doubt();
   }
+}
+
+void Relaxation::UndefinedRead() {
+  if (!inSite_) {
+    Doubt();
+    return;
+  }
+  siteUndefined_ = true;
+  ++undefined_;
 }
 
 void Relaxation::PcRead() {
@@ -138,6 +150,8 @@ void Relaxation::BeginSite() {
   siteFrom_ = lex.position.peeked ? lex.position.itemColumn : lex.position.column;
   siteLast_ = false;
   siteErrors_ = a_.pass.errors;
+  inSite_ = true;
+  siteUndefined_ = false;
 }
 
 bool Relaxation::PlainTarget(std::string_view text, std::string_view& name, int64_t& offset) {
@@ -180,10 +194,17 @@ void Relaxation::SiteTarget() {
   const Lexer& lex = a_.lex;
   siteLast_ = lex.position.peeked && lex.position.item == I_EOL;
   siteErrors_ = a_.pass.errors;
+  inSite_ = false;
 }
 
 void Relaxation::EndSite(JumpKind kind, int32_t target) {
   if (!recording_) return;
+  if (firstPass_ && !hint_ && sites_.size() >= kFirstPassSites) {
+    // No target out of reach so far: most likely the second pass is the
+    // last, and the record would not be used.
+    Doubt();
+    return;
+  }
   const TSegment& seg = a_.CurrentSegment();
   Step s{Event::Site};
   s.jump = kind;
@@ -214,7 +235,7 @@ void Relaxation::EndSite(JumpKind kind, int32_t target) {
   // How the target was written is looked at only when the record is used.
   sites_.push_back(SiteText{siteLine_, siteFrom_, static_cast<uint32_t>(siteReads_),
                             static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(siteSteps_),
-                            static_cast<uint32_t>(steps_.size())});
+                            static_cast<uint32_t>(steps_.size()), siteUndefined_});
   Push(s);
 }
 
@@ -223,7 +244,7 @@ void Relaxation::EndPass() {
   if (!recording_) return;
   recording_ = false;
   const PassState& p = a_.pass;
-  if (opaque_ || p.errors != errors_ || p.undefinedLabels != 0 || p.aborted) return;
+  if (opaque_ || p.errors != errors_ || p.undefinedLabels != undefined_ || p.aborted) return;
   Step end{Event::End};
   end.pc = a_.CurrentSegment().PC;
   Push(end);
@@ -231,8 +252,10 @@ void Relaxation::EndPass() {
 }
 
 bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map<const Symbol*, int32_t>& index) {
-  // The handler must have done what the replay would make it do.
-  const JumpFit fit = FitJump(s.jump, int64_t{s.value} - (int64_t{s.pc} + 2), s.value, flashSize_, hasJmp_, s.skip);
+  // The handler must have done what the replay would make it do; the first
+  // pass takes every distance as 2.
+  const int64_t distance = firstPass_ ? 2 : int64_t{s.value} - (int64_t{s.pc} + 2);
+  const JumpFit fit = FitJump(s.jump, distance, s.value, flashSize_, hasJmp_, s.skip);
   if (fit.words != s.words || fit.error != s.erred) return false;
   if (s.form >= 0 && fit.recorded) {
     const BranchForms::TEntry& e = forms_[static_cast<size_t>(s.form)];
@@ -241,32 +264,35 @@ bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map
   // A target of one label or "$" with a number added is followed; any other
   // is taken as it is, and the labels and PC it read are watched like every
   // other reading.
+  // A name without a value must be a label placed further on.
+  const bool plain = !t.undefined;
   const size_t reads = t.readsTo - t.readsFrom, pcReads = t.stepsTo - t.stepsFrom;
-  if (reads + pcReads != 1 || t.from < 1 || static_cast<size_t>(t.from) > t.line.size() + 1) return true;
+  if (reads + pcReads != 1 || t.from < 1 || static_cast<size_t>(t.from) > t.line.size() + 1) return plain;
   std::string_view name;
   int64_t offset = 0;
-  if (!PlainTarget(t.line.substr(static_cast<size_t>(t.from - 1)), name, offset)) return true;
+  if (!PlainTarget(t.line.substr(static_cast<size_t>(t.from - 1)), name, offset)) return plain;
   if (pcReads == 1 && name.empty() && s.value == int64_t{s.pc} + offset) {
     steps_[t.stepsFrom].kind = Event::None;
     s.target = Target::Pc;
     s.value = static_cast<int32_t>(offset);
-    return true;
+    return plain;
   }
   Read& r = reads_[t.readsFrom];
-  if (reads != 1 || name.empty() || r.sym->Name() != name || s.value != int64_t{r.value} + offset) return true;
+  if (reads != 1 || name.empty() || r.sym->Name() != name || s.value != int64_t{r.value} + offset) return plain;
+  // A name not placed by a label definition keeps its value (its reading is
+  // watched like any other): the target is taken as it is.
   const auto found = index.find(r.sym);
-  if (found != index.end()) {
-    s.target = Target::Label;
-    s.value = static_cast<int32_t>(offset);
-    s.label = found->second;
-  }
-  // Otherwise not placed by a label definition: a value that does not move.
+  if (found == index.end()) return plain;
+  s.target = Target::Label;
+  s.value = static_cast<int32_t>(offset);
+  s.label = found->second;
   r.sym = nullptr;
   return true;
 }
 
 bool Relaxation::Prepare() {
   if (!recorded_ || prepared_) return ready_;
+  if (firstPass_ && !hint_) return false;
   prepared_ = true;
   std::unordered_map<const Symbol*, int32_t> index;
   index.reserve(labels_.size());

@@ -42,9 +42,10 @@ class Relaxation {
   bool enabled = true;
 
   // The pass about to run is recorded (when `on`) for replaying the passes
-  // after it: from the third pass on, and the second when the first met a
-  // branch whose known target lay out of its short form's reach (else the
-  // second pass is most often the last, and its record would be wasted).
+  // after it: the first, and from the third pass on; the second when the
+  // first met a branch whose known target lay out of its short form's reach
+  // (else the second pass is most often the last, and its record would be
+  // wasted), which is also when the first pass's record is used.
   void BeginPass(bool on);
   void BeginRun() { hint_ = false; }
   // A jump or branch of the first pass whose target was known.
@@ -62,6 +63,8 @@ class Relaxation {
   void EndKeyword() { muted_ = false; }
   void LabelDefined(Symbol* sym);
   void SymbolRead(const Symbol& sym);
+  // A name without a value: only a site's target may be one (in the first pass).
+  void UndefinedRead();
   void PcRead();
   void Org(int32_t before, int32_t after);
   void Doubt() { recording_ = false, opaque_ = true; }
@@ -110,6 +113,7 @@ class Relaxation {
     std::string_view line;
     int32_t from;
     uint32_t readsFrom, readsTo, stepsFrom, stepsTo;
+    bool undefined;  // the target was a name without a value yet
   };
   // Sets the site's target from how it was written; false when the handler
   // did not do what the replay would make it do.
@@ -131,10 +135,17 @@ class Relaxation {
   };
   void OtherKeyword(TToken t);
 
+  // The first pass stops its record after this many sites without a target
+  // out of reach (the second pass is recorded instead when one comes later).
+  static constexpr size_t kFirstPassSites = 512;
+
   Assembler& a_;
   bool recording_ = false, opaque_ = false, ready_ = false, muted_ = false;
   bool recorded_ = false, prepared_ = false;
   bool hint_ = false;  // the first pass met a target out of reach
+  bool inSite_ = false, siteUndefined_ = false;
+  int32_t undefined_ = 0;  // names without a value read at sites of the recorded pass
+  bool firstPass_ = false;  // the record is of the first pass
   Role role_[kTokenCount] = {};
   std::vector<Step> steps_;
   std::vector<Symbol*> labels_;    // labels defined at the PC, in order
