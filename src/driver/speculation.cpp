@@ -50,7 +50,7 @@ Speculation::SymbolState Speculation::StateOf(const Symbol& r) {
 }
 
 Speculation::RareState Speculation::RareOf(uint32_t index, const Symbol& r) {
-  RareState s{index, r.StrValue(), std::bit_cast<uint64_t>(r.FltValue()), r.VarSize(), r.Macro(), -1, 0, 0, 0};
+  RareState s{index, r.StrValue(), std::bit_cast<uint64_t>(r.FloatValue()), r.VarSize(), r.Macro(), -1, 0, 0, 0};
   // A definition met again at its own place reads the same parameters and
   // body; one met elsewhere is an error.
   if (const MacroDefinition* m = r.Macro()) {

@@ -802,7 +802,7 @@ void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprVa
       return;
     case T_Float:
       r.kind = kFloatValue;
-      r.Float = sym.FltValue();
+      r.Float = sym.FloatValue();
       return;
     case T_Undef:
       return Undefined(name);

@@ -235,7 +235,7 @@ void AppendSymbolValue(const Assembler& a, const Symbol& r, std::string& line) {
       line += '"';
       break;
     case T_Float:
-      line += codec::FloatText(r.FltValue());
+      line += codec::FloatText(r.FloatValue());
       break;
     case T_Macro: {
       line += '(';

@@ -127,7 +127,7 @@ void AppendValue(std::string& line, const Symbol& r, uint32_t options) {
     }
   } else if (r.Mode == T_Float && (options & kFloats)) {
     line += "EQU ";
-    line += codec::FloatText(r.FltValue());
+    line += codec::FloatText(r.FloatValue());
   } else if (r.Mode == T_String && (options & kStrings)) {
     line += "EQU \"";
     line += r.StrValue();

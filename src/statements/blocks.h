@@ -48,7 +48,7 @@ class RepetitionStack {
 // when the pass ends with the block still open.
 struct TOpener {
   int32_t Line = -1;
-  int32_t Src = -1;
+  int32_t Source = -1;
 };
 
 struct Blocks {

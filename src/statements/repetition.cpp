@@ -240,7 +240,7 @@ void HandleFor(Assembler& a) {
   e.isInteger = !isFloat;
   // The loop writes its variable directly: iterations never count as moved labels.
   if (isFloat) {
-    var->SetFltValue(static_cast<double>(r.startF));
+    var->SetFloatValue(static_cast<double>(r.startF));
     e.StepValueF = r.stepF;
     e.FinalValueF = r.finalF;
   } else {
@@ -269,8 +269,8 @@ void HandleNext(Assembler& a) {
             ((e.StepValueI > 0 && next <= e.FinalValueI) || (e.StepValueI < 0 && next >= e.FinalValueI));
     if (next >= INT32_MIN && next <= INT32_MAX) v->IntValue = static_cast<int32_t>(next);
   } else {
-    v->SetFltValue(static_cast<double>(v->FltValue() + e.StepValueF));
-    again = (e.StepValueF > 0 && v->FltValue() <= e.FinalValueF) || (e.StepValueF < 0 && v->FltValue() >= e.FinalValueF);
+    v->SetFloatValue(static_cast<double>(v->FloatValue() + e.StepValueF));
+    again = (e.StepValueF > 0 && v->FloatValue() <= e.FinalValueF) || (e.StepValueF < 0 && v->FloatValue() >= e.FinalValueF);
   }
   if (again) JumpBack(a, e.StartPos);
   else --b.forDepth;

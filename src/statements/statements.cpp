@@ -109,7 +109,7 @@ TOpener Statements::Here() const {
 void Statements::CheckProcClosed(std::string_view outerPrefix) {
   TOpener& p = blocks.procOpener;
   if (p.Line < 0 || a_.lex.scope.activeMacro != 0 || a_.lex.scope.labelPrefix == outerPrefix) return;
-  a_.diag.ReportErrorAt(eUnclosedProc, p.Line, p.Src);
+  a_.diag.ReportErrorAt(eUnclosedProc, p.Line, p.Source);
   p = TOpener{};
 }
 
@@ -119,11 +119,11 @@ void Statements::CheckProcClosed(std::string_view outerPrefix) {
 // program with the rest of the text missing.
 void Statements::ReportUnclosedBlocks() {
   Diagnostics& d = a_.diag;
-  if (blocks.ifDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Src);
+  if (blocks.ifDepth > 0) d.ReportErrorAt(eUnclosedIf, blocks.ifOpener.Line, blocks.ifOpener.Source);
   if (blocks.switchDepth > 0)
-    d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Src);
+    d.ReportErrorAt(eUnclosedSwitch, blocks.switchOpener.Line, blocks.switchOpener.Source);
   CheckProcClosed({});
-  if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Src);
+  if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Source);
 }
 
 int32_t Statements::StatementNumber() const { return a_.pass.statements % 100000; }

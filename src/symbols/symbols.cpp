@@ -258,7 +258,7 @@ void SymbolTable::SetIntegerSymbol(Symbol* sym, int32_t value) {
 
 void SymbolTable::SetFloatSymbol(Symbol* sym, double value) {
   if (!TakeKind(sym, T_Float)) return;
-  sym->SetFltValue(value);
+  sym->SetFloatValue(value);
   sym->LastPass = a_.pass.number;
 }
 
@@ -289,7 +289,7 @@ void SymbolTable::AssignResult(Symbol* sym, const ExprValue& result, bool readOn
         sym->Mode = T_String;
         break;
       case kFloatValue:
-        sym->SetFltValue(static_cast<double>(result.Float));
+        sym->SetFloatValue(static_cast<double>(result.Float));
         sym->Mode = T_Float;
         break;
       case kErrorValue:
@@ -312,7 +312,7 @@ void SymbolTable::AssignResult(Symbol* sym, const ExprValue& result, bool readOn
         bool same = (sym->Mode == T_Integer && result.kind == kIntValue && result.Int == sym->IntValue) ||
                     (sym->Mode == T_String && result.kind == kStringValue && result.Str == sym->StrValue()) ||
                     (sym->Mode == T_Float && result.kind == kFloatValue &&
-                     static_cast<double>(result.Float) == sym->FltValue());
+                     static_cast<double>(result.Float) == sym->FloatValue());
         if (!same) a_.diag.ReportError(eSyntaxError);
       } else {
         store();

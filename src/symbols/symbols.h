@@ -122,8 +122,8 @@ struct Symbol {
   std::string_view Name() const { return std::string_view(NameText, static_cast<size_t>(length)); }
   const std::string& StrValue() const { return Rare.Str(); }
   void SetStrValue(std::string_view text) { Rare.SetStr(text); }
-  double FltValue() const { return Rare.Float(); }
-  void SetFltValue(double v) { Rare.SetFloat(v); }
+  double FloatValue() const { return Rare.Float(); }
+  void SetFloatValue(double v) { Rare.SetFloat(v); }
   // The macro definition, set once the name is a macro.
   MacroDefinition* Macro() const { return Rare.Macro(); }
   MacroDefinition& MakeMacro() { return Rare.MakeMacro(); }
