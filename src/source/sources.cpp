@@ -113,10 +113,28 @@ class LineTable {
   }
 
  private:
-  // How often `c` occurs in [from, to): the library's search finds it faster
-  // than a loop over the bytes in every kind of build.
+  // How often `c` occurs in [from, to). Sixteen bytes are compared at a time
+  // where the compiler has vectors: a search per line, as below, costs about
+  // thirty instructions for each of them, the most of a very large source's
+  // reading besides the passes.
   static size_t Occurrences(const char* from, const char* to, char c) {
     size_t n = 0;
+#if defined(__GNUC__)
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    Bytes wanted;
+    for (int k = 0; k < 16; ++k) wanted[k] = static_cast<unsigned char>(c);
+    while (to - from >= 16) {
+      // Each lane counts to at most 255 before the lanes are added up.
+      const size_t blocks = std::min<size_t>(static_cast<size_t>(to - from) / 16, 255);
+      Bytes counts{};
+      for (size_t b = 0; b < blocks; ++b, from += 16) {
+        Bytes v;
+        std::memcpy(&v, from, 16);
+        counts -= reinterpret_cast<Bytes>(v == wanted);  // a match is all ones: -1
+      }
+      for (int k = 0; k < 16; ++k) n += counts[k];
+    }
+#endif
     while (from < to) {
       const void* hit = std::memchr(from, c, static_cast<size_t>(to - from));
       if (!hit) break;

@@ -43,5 +43,38 @@ TEST(SplitLines, AgreesWithAPlainScan) {
   }
 }
 
+TEST(SplitLines, CountsTheLinesOfAVeryLargeText) {
+  // From 64 MiB on, the line ends are counted before the table is made: with
+  // line feeds only it holds exactly the lines' starts. The text repeats a
+  // block with endings in every place of a sixteen-byte group, so the starts
+  // repeat too.
+  for (const bool cr : {false, true}) {
+    std::mt19937 rng(11);
+    std::string block;
+    while (block.size() < 4000) {
+      block.append(rng() % 40, 'a');
+      const unsigned r = rng() % 4;
+      block += cr && r == 0 ? "\r" : cr && r == 1 ? "\r\n" : r == 2 ? "\x0b\n" : "\n";
+    }
+    block += "\n";
+    const size_t repeats = (size_t{64} << 20) / block.size() + 2;
+    std::string t;
+    t.reserve(repeats * block.size() + 1);
+    for (size_t k = 0; k < repeats; ++k) t += block;
+    t += "z";  // a last line without an end
+    const LineStarts one = PlainSplit(block);
+    const size_t m = one.size() - 1;  // lines of a block
+    const LineStarts starts = SplitLines(t);
+    ASSERT_EQ(starts.size(), repeats * m + 2) << cr;
+    size_t i = 0;
+    while (i < starts.size() - 1 && starts[i] == one[i % m] + i / m * block.size()) ++i;
+    ASSERT_EQ(i, starts.size() - 1) << cr << ": line " << i << " starts at " << starts[i];
+    EXPECT_EQ(starts[starts.size() - 1], t.size());
+    if (!cr) {
+      EXPECT_EQ(starts.capacity(), starts.size()) << "line table sized exactly";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace krv
