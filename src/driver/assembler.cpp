@@ -45,6 +45,8 @@ Assembler::~Assembler() = default;
 
 void Assembler::SetFastPaths(const FastPaths& fast) {
   sources.recordItems = fast.itemReplay;
+  sources.readAhead = fast.readAhead;
+  sources.readThreads = fast.readThreads;
   symbols.SetShortcuts(fast.symbolShortcuts);
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;

@@ -70,8 +70,14 @@ struct FastPaths {
   // A pass likely to be the last clean one run as the final pass, kept as
   // the final pass when it ends in the state it started from.
   bool speculativeOutput = true;
+  // The lines of a source read into item records before the first pass
+  // reaches them, in one loop over the text, so that the first pass takes
+  // its items back like the later ones (with itemReplay only).
+  bool readAhead = true;
+  // A large source read ahead in parts on several threads.
+  bool readThreads = true;
 
-  static FastPaths AllOff() { return FastPaths{false, false, false, false, false, false}; }
+  static FastPaths AllOff() { return FastPaths{false, false, false, false, false, false, false, false}; }
 };
 
 // Exit statuses of the command line.

@@ -25,7 +25,7 @@ enum TLexItemKind : uint8_t {
   kCharConstant,   // I_Integer of 'c': the text is the quote and the character
   kString,         // I_String: the text is between the quotes
   kPooledNumber,   // I_Integer whose text was built; Value indexes the pooled texts
-  kLineEnd,        // I_EOL at the end of the line; Value is the next line read
+  kLineEnd,        // I_EOL at the end of the line; Value is the next line read, Len and High its length
 };
 
 // One recorded item, taken back when the reading position lies between the
@@ -38,11 +38,22 @@ struct TLexItem {
   uint8_t Blanks = 0;
   uint8_t Len = 0;       // characters of the item from At
   TLexItemKind Kind = kFreeSlot;
-  uint8_t Unused = 0;
+  uint8_t High = 0;      // a line end's: the next line's length over 255, in 256s
 
   // Whether reading at `pos` (from 1) gives this item; never for free slots
   // and barriers, whose At is 0.
   bool Matches(int32_t pos) const { return static_cast<uint32_t>(pos - At + Blanks) <= Blanks; }
+
+  // The end of a line at `at` after `blanks` that goes on to line `next` (from
+  // 0) of `nextLength` characters: kept when it is below 65536, so that taking
+  // the end back needs not look at the next line's characters.
+  static TLexItem LineEnd(int32_t at, int32_t blanks, int32_t next, uint32_t nextLength) {
+    const uint32_t kept = nextLength <= 0xFFFF ? nextLength : 0;
+    return TLexItem{at, next, static_cast<uint8_t>(blanks), static_cast<uint8_t>(kept), kLineEnd,
+                    static_cast<uint8_t>(kept >> 8)};
+  }
+  // The next line's length kept by LineEnd, 0 when it was not.
+  uint32_t NextLineLength() const { return Len | uint32_t{High} << 8; }
 };
 
 // Where a reading position points when its line has no usable record: like a
@@ -66,8 +77,9 @@ class ItemCache {
   // more memory than the time they save is worth.
   static constexpr size_t kMaxText = size_t{8} << 20;
 
-  // `lines` is the number of lines of the text.
-  void Prepare(size_t textSize, size_t lines) {
+  // `lines` is the number of lines of the text; with `readAhead` its lines
+  // are to be read ahead before the lexer first enters one (read_ahead.h).
+  void Prepare(size_t textSize, size_t lines, bool readAhead) {
     // Reading a source takes at most five times its size plus 64 MiB: the
     // text, its two tables of lines and the records, which may take four
     // times the text plus 48 MiB. Past that room lines are lexed again in
@@ -78,12 +90,14 @@ class ItemCache {
     const size_t most = room > tables ? (room - tables) / sizeof(TLexItem) : 0;
     const size_t capacity = std::min(textSize + 2 * lines + 2, most);
     slots_ = nullptr;
+    readAheadDue_ = false;
     if (!memory_.Reserve(capacity * sizeof(TLexItem))) return;
     slots_ = static_cast<TLexItem*>(memory_.Data());
     free_ = slots_;
     limit_ = slots_ + capacity;
     lineFirst_.assign(lines, 0);
     pooled_.clear();
+    readAheadDue_ = readAhead;
   }
   bool Enabled() const { return slots_ != nullptr; }
 
@@ -115,6 +129,20 @@ class ItemCache {
   }
   const TPooledItem& Pooled(int32_t index) const { return pooled_[static_cast<size_t>(index)]; }
 
+  // The reading ahead writes the records of many lines at once, each line a
+  // barrier and its records, in slots of its choosing (several readers may
+  // fill parts of the slots at the same time); then the lexer's records go
+  // after the last of them.
+  bool ReadAheadDue() const { return readAheadDue_; }
+  void ReadAheadDone() { readAheadDue_ = false; }
+  TLexItem* Slots() const { return slots_; }
+  size_t Capacity() const { return static_cast<size_t>(limit_ - slots_); }
+  void SetLineStart(int32_t index, const TLexItem* first) {
+    lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(first - slots_ + 1);
+  }
+  void ClearLineStart(int32_t index) { lineFirst_[static_cast<size_t>(index)] = 0; }
+  void SetFree(TLexItem* next) { free_ = next; }
+
  private:
   ZeroMemory memory_;
   TLexItem* slots_ = nullptr;
@@ -122,6 +150,7 @@ class ItemCache {
   TLexItem* limit_ = nullptr;  // the end of the slots
   std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
   std::vector<TPooledItem> pooled_;
+  bool readAheadDue_ = false;
 };
 
 }  // namespace krv

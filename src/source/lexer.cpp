@@ -8,79 +8,27 @@
 #include "codec/roman.h"
 #include "keywords/ascii.h"
 #include "driver/assembler.h"
+#include "source/read_ahead.h"
+#include "source/scan.h"
 
 namespace krv {
 
 namespace {
 
-// Character classes, one table look-up per character.
-enum : uint8_t {
-  kIdentChar = 1,  // continues an identifier: letter, digit, "_", "$", "%"
-  kHexChar = 2,    // 0-9, A-F, a-f
-  kLowerHex = 4,   // a-f: a digit whose item text differs from the source
-  kDigitChar = 8,  // 0-9
-  kIdentStart = 16,  // starts an identifier: letter, "_"
-};
+using scan::ClassOf;
+using scan::DigitValue;
+using scan::IsDigit;
+using scan::IsHexDigit;
+using scan::IsOperatorPair;
+using scan::kDigitChar;
+using scan::kIdentChar;
+using scan::kIdentStart;
+using scan::kLowerHex;
+using scan::PlainDecimal;
 
-constexpr std::array<uint8_t, 256> MakeClasses() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool digit = c >= '0' && c <= '9';
-    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
-    uint8_t k = 0;
-    if (digit || upper || lower || c == '_' || c == '$' || c == '%') k |= kIdentChar;
-    if (digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) k |= kHexChar;
-    if (c >= 'a' && c <= 'f') k |= kLowerHex;
-    if (digit) k |= kDigitChar;
-    if (upper || lower || c == '_') k |= kIdentStart;
-    t[c] = k;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kClass = MakeClasses();
-
-uint8_t ClassOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
-bool IsHexDigit(char c) { return ClassOf(c) & kHexChar; }
-bool IsDigit(char c) { return ClassOf(c) & kDigitChar; }
 bool IsRomanLetter(char c) {
   switch (c | 0x20) {
     case 'c': case 'd': case 'i': case 'l': case 'm': case 'v': case 'x': return true;
-    default: return false;
-  }
-}
-// The digits of line from position `at` (1-based, up to `last`) as a plain
-// decimal number: their value and the position after them. False when a hex
-// digit, a base suffix or "." after them makes them another form of number.
-bool PlainDecimal(const char* line, int32_t at, int32_t last, uint32_t& value, int32_t& after) {
-  int32_t p = at;
-  uint32_t v = 0;
-  while (p <= last && IsDigit(line[p - 1])) v = v * 10 + static_cast<uint32_t>(line[p++ - 1] - '0');
-  const char next = p <= last ? line[p - 1] : '\0';
-  if ((ClassOf(next) & kHexChar) || next == 'H' || next == 'h' || next == 'Q' || next == 'q' || next == 'O' ||
-      next == 'o' || next == '.')
-    return false;
-  value = v;
-  after = p;
-  return true;
-}
-uint32_t DigitValue(char c) {
-  c = AsciiUpper(c);
-  return c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>(c - 'A' + 10);
-}
-
-// Two-character operators; "/*" comes from the "/" rule.
-bool IsOperatorPair(char a, char b) {
-  switch (a) {
-    case '(': return b == '*';
-    case '*': return b == ')' || b == '/';
-    case '<': return b == '=' || b == '>' || b == '<';
-    case '>': return b == '=' || b == '>';
-    case '&': return b == '&';
-    case '!': return b == '=';
-    case '.': return b == '.';
-    case '=': return b == '=';
-    case ':': return b == '=' || b == ':';
-    case '|': return b == '|';
     default: return false;
   }
 }
@@ -122,7 +70,7 @@ bool Lexer::ReadNextLine(int32_t endAt) {
       // The end of the line left is its last record, written before the next
       // line's records begin.
       if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
-        WriteRecord(TLexItem{endAt, next - 1, static_cast<uint8_t>(endAt - recFrom_), 0, kLineEnd, 0});
+        WriteRecord(TLexItem::LineEnd(endAt, endAt - recFrom_, next - 1, to - from));
       if (a_.symbols.MakingNames()) HintLabelAhead(src, next - 1);
       EnterLine(src, next - 1);
       return true;
@@ -185,6 +133,18 @@ void Lexer::EnterLine(const TSource* src, int32_t index) {
     position.expectedRecord = first;
     return;
   }
+  FirstEntry(src, index);
+}
+
+void Lexer::FirstEntry(const TSource* src, int32_t index) {
+  ItemCache& cache = src->Items;
+  if (cache.ReadAheadDue()) {
+    ReadAhead(*src, keywords_, a_.symbols, a_.texts, a_.sources.readThreads);
+    if (const TLexItem* first = cache.LineStart(index)) {
+      position.expectedRecord = first;
+      return;
+    }
+  }
   // The first reading of this line: its items are recorded while the reading
   // goes on through them in order.
   if (TLexItem* slot = cache.StartLine(index)) {
@@ -209,6 +169,23 @@ const TLexItem* Lexer::WriteRecord(const TLexItem& item) {
 
 void Lexer::RecordPooledNumber(int32_t at) {
   if (recCursor_ == recWrite_) RecordItem(kPooledNumber, at, recCache_->AddPooled(position.itemText, position.itemNumber));
+}
+
+void Lexer::ReplayLineEnd(const TLexItem& rec) {
+  // What ReadNextLine does, with the next line found already.
+  const int32_t next = rec.Value;
+  const uint32_t length = rec.NextLineLength();
+  position.itemLineText = position.lineText;
+  const TSource* src = a_.sources.active[position.activeSource].source;
+  position.itemText = {};
+  position.line = next + 1;
+  position.lineText = length ? std::string_view(src->Text.data() + src->LineStart[static_cast<size_t>(next)], length)
+                             : src->LineAt(next);
+  position.lineLength = static_cast<int32_t>(position.lineText.size());
+  position.column = 1;
+  if (a_.symbols.MakingNames()) HintLabelAhead(src, next);
+  EnterLine(src, next);
+  position.item = I_EOL;
 }
 
 template <bool kAfterBlanks>
@@ -270,19 +247,9 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       position.itemNumber = p.Num;
       return true;
     }
-    case kLineEnd: {
-      // What ReadNextLine does, with the next line found already.
-      position.itemLineText = position.lineText;
-      const TSource* src = a_.sources.active[position.activeSource].source;
-      position.itemText = {};
-      position.line = rec.Value + 1;
-      position.lineText = src->LineAt(rec.Value);
-      position.lineLength = static_cast<int32_t>(position.lineText.size());
-      position.column = 1;
-      EnterLine(src, rec.Value);
-      position.item = I_EOL;
+    case kLineEnd:
+      ReplayLineEnd(rec);
       return true;
-    }
     case kFreeSlot:
     case kBarrier:
       break;
@@ -308,26 +275,6 @@ template <bool kAfterBlanks>
   } else {
     position.item = position.item == I_EOL ? I_Null : I_EOL;
   }
-}
-
-[[gnu::always_inline]] inline TToken Lexer::KeywordCode(const char* start, size_t len) const {
-  const std::string_view name(start, len);
-  if (len > KeywordTable::kPackedMax) return keywords_.LexerCode(name, 0, 0);  // only if one that long were registered
-  // Source lines are followed by at least kLinePadding readable bytes, so
-  // both words may be loaded whole and the bytes past the name masked off.
-  static_assert(kLinePadding >= KeywordTable::kPackedMax);
-  uint64_t lo, hi;
-  std::memcpy(&lo, start, 8);
-  std::memcpy(&hi, start + 8, 8);
-  if (len < 8) {
-    lo &= (uint64_t{1} << (8 * len)) - 1;
-    hi = 0;
-  } else if (len == 8) {
-    hi = 0;
-  } else if (len < 16) {
-    hi &= (uint64_t{1} << (8 * (len - 8))) - 1;
-  }
-  return keywords_.LexerCode(name, lo, hi);
 }
 
 template <bool kAfterBlanks>
@@ -413,7 +360,7 @@ void Lexer::ReadItemImpl() {
   const size_t len = static_cast<size_t>(q - start);
   position.column = pos + static_cast<int32_t>(len);
   position.itemText = std::string_view(start, len);
-  const TToken code = KeywordCode(start, len);
+  const TToken code = scan::KeywordOf(keywords_, start, len);
   if (code != tNil) {
     position.item = I_Keyword;
     position.itemToken = code;

@@ -81,15 +81,16 @@ class Lexer {
   }
   template <bool kAfterBlanks>
   void ReadItemImpl();
-  // The parts of ReadItemImpl, inline in it: the end of a line, and the
-  // keyword code of the name of `len` characters at `start` (tNil for a name).
+  // A part of ReadItemImpl, inline in it: the end of a line.
   template <bool kAfterBlanks>
   void ReadLineEnd(int32_t pos);
-  TToken KeywordCode(const char* start, size_t len) const;
   // Takes back a recorded item in place of reading it (see item_cache.h);
   // false when it may not be taken back here.
   template <bool kAfterBlanks>
   bool ReplayItem(const TLexItem& rec);
+  // The taking back of a line's end: apart, so that the calls it makes leave
+  // the replay of other items lean.
+  [[gnu::noinline]] void ReplayLineEnd(const TLexItem& rec);
   // Records the item just read, which began at `at`, when it continues the
   // records of the line being recorded; `value` is its keyword code, number
   // or name hash.
@@ -110,6 +111,9 @@ class Lexer {
   // arrived when the label is read.
   static constexpr int32_t kHintAhead = 12;
   [[gnu::noinline]] void HintLabelAhead(const TSource* src, int32_t index);
+  // EnterLine for a line without records: reads the lines of its source
+  // ahead when they are due to be (read_ahead.h), else records this one.
+  [[gnu::noinline]] void FirstEntry(const TSource* src, int32_t index);
   void PeekAcrossLines();
   // Every item that does not start with a letter or "_", from column, which
   // is no blank.

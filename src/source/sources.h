@@ -116,6 +116,11 @@ class SourceTable {
   // Whether sources loaded from now on record their items for later passes (a
   // run setting: reading without records must give the same results).
   bool recordItems = true;
+  // Whether their lines are read into the records before the first pass
+  // reaches them, so that it takes items back like the later passes; and
+  // whether a large source is read so on several threads.
+  bool readAhead = true;
+  bool readThreads = true;
 
   // Macro arguments substituted in this pass. Arguments whose text names
   // parameters again can make the substitutions grow exponentially while

@@ -1,6 +1,7 @@
 // krv_plain: the krv command line with every shortcut of the hot paths off:
-// every pass lexes each line from its characters, the symbol table probes its
-// index for every name, the evaluator descends through every level, the
+// every pass lexes each line from its characters (none is read ahead), the
+// symbol table probes its index for every name, the evaluator descends
+// through every level, the
 // image plants byte by byte, every pass runs in full and every pass before
 // the final one is plain.
 // tests/source/replay_check.py runs it beside krv: both must produce exactly
@@ -24,6 +25,8 @@ bool TurnOff(krv::FastPaths& fast, std::string_view name) {
   else if (name == "imageShortcuts") fast.imageShortcuts = false;
   else if (name == "relaxation") fast.relaxation = false;
   else if (name == "speculativeOutput") fast.speculativeOutput = false;
+  else if (name == "readAhead") fast.readAhead = false;
+  else if (name == "readThreads") fast.readThreads = false;
   else return false;
   return true;
 }

@@ -1,0 +1,353 @@
+#include "source/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "source/scan.h"
+#include "source/sources.h"
+#include "source/text_pool.h"
+#include "symbols/symbols.h"
+
+namespace krv {
+
+namespace {
+
+// Parts of a large text read at once: each at least kPartSize bytes.
+constexpr size_t kPartSize = size_t{128} << 10;
+constexpr size_t kMostParts = 4;
+
+using scan::ClassOf;
+using scan::DigitValue;
+using scan::IsDigit;
+using scan::IsHexDigit;
+
+// A number whose item text is built (not the source characters): its record
+// gets the pooled text's index once the texts are interned, on the thread that
+// owns the pool.
+struct PendingText {
+  TLexItem* rec;
+  std::string text;
+  int32_t num;
+};
+
+// The length of line `i` without its terminator (CR LF, LF or CR), as the
+// lexer takes it.
+int32_t LineLength(const uint32_t* starts, const char* text, int32_t i) {
+  const uint32_t from = starts[i];
+  uint32_t to = starts[i + 1];
+  if (to > from && text[to - 1] == '\n') --to;
+  if (to > from && text[to - 1] == '\r') --to;
+  return static_cast<int32_t>(to - from);
+}
+
+// The records of one part of a source, lines [first, last).
+class PartReader {
+ public:
+  PartReader(const TSource& src, ItemCache& cache, const KeywordTable& keywords, const SymbolTable& symbols)
+      : src_(src), cache_(cache), keywords_(keywords), symbols_(symbols) {}
+
+  // Writes the records from `out` on, a barrier before each line's, up to
+  // `limit`; returns the slot after the last record written.
+  TLexItem* Read(int32_t first, int32_t last, TLexItem* out, TLexItem* limit) {
+    const uint32_t* const starts = src_.LineStart.data();
+    const char* const text = src_.Text.data();
+    const int32_t count = src_.LineCount();
+    int32_t i = first;
+    int32_t length = i < count ? LineLength(starts, text, i) : 0;
+    while (i < last) {
+      // The line the lexer goes to from this one: the next that is not empty
+      // (empty lines are never entered and have no records).
+      int32_t next = i + 1, nextLength = 0;
+      while (next < count && (nextLength = LineLength(starts, text, next)) == 0) ++next;
+      if (length > 0) {
+        // Room for the barrier, an item per character, the end of the line
+        // and a slot after them.
+        if (limit - out < length + 3) return out;
+        TLexItem* const barrier = out;
+        *out++ = kNoRecord;
+        const size_t pending = pending_.size();
+        if (TLexItem* const end = ReadLine(text + starts[i], length, next < count ? next : -1, nextLength, out)) {
+          cache_.SetLineStart(i, out);
+          out = end;
+        } else {
+          // The lexer records this line as it reads it. The room above holds
+          // every record the line may have had.
+          std::memset(static_cast<void*>(out), 0, static_cast<size_t>(length + 1) * sizeof(TLexItem));
+          pending_.resize(pending);
+          out = barrier;
+        }
+      }
+      i = next;
+      length = nextLength;
+    }
+    return out;
+  }
+
+  std::vector<PendingText>& Pending() { return pending_; }
+
+ private:
+  // Writes the records of one line of `end` characters at `line` from `out`
+  // on; returns the slot after them, or null when the line holds an item that
+  // the lexer does not record or may read differently at another time (its
+  // records would stop there).
+  TLexItem* ReadLine(const char* line, int32_t end, int32_t nextLine, int32_t nextLength, TLexItem* out) {
+    const char* const last = line + end;  // the byte after the line: its terminator or padding
+    const char* from = line;              // where the item before ended
+    const char* p = line;
+    for (;;) {
+      while (ClassOf(*p) & scan::kBlank) ++p;
+      if (p >= last) {
+        // The last line's end is the end of the source, which the lexer reads.
+        const int32_t blanks = static_cast<int32_t>(p - from);
+        if (blanks > 0xFF) return nullptr;
+        if (nextLine >= 0)
+          *out++ = TLexItem::LineEnd(static_cast<int32_t>(p - line) + 1, blanks, nextLine,
+                                     static_cast<uint32_t>(nextLength));
+        return out;
+      }
+      const char c = *p;
+      const char* after = p + 1;
+      int32_t value = 0;
+      TLexItemKind kind = kOperator;
+      if (ClassOf(c) & scan::kIdentStart) {
+        const char* q = p + 1;
+        while (ClassOf(*q) & scan::kIdentChar) ++q;
+        after = q;
+        const size_t len = static_cast<size_t>(q - p);
+        const TToken code = scan::KeywordOf(keywords_, p, len);
+        if (code != tNil) {
+          kind = kKeyword;
+          value = code;
+        } else {
+          kind = kName;
+          value = static_cast<int32_t>(symbols_.Hash(std::string_view(p, len)));
+        }
+      } else {
+        const char next = p + 1 < last ? p[1] : '\0';
+        switch (c) {
+          case ';':
+            kind = kComment;
+            after = last;
+            break;
+          case '/':
+            if (next == '/') {
+              kind = kComment;
+              after = last;
+            } else if (next == '*') {
+              after = p + 2;
+            }
+            break;
+          case '"':
+          case '\'': {
+            // Only a constant without a doubled quote; a character constant
+            // holds exactly one character.
+            const char* close = p + 1;
+            while (close < last && *close != c) ++close;
+            if (close >= last || (close + 1 < last && close[1] == c)) return nullptr;
+            if (c == '\'') {
+              if (close - p != 2) return nullptr;
+              kind = kCharConstant;
+              value = static_cast<unsigned char>(p[1]);
+            } else {
+              kind = kString;
+            }
+            after = close + 1;
+            break;
+          }
+          case '$': {
+            const char* q = p + 1;
+            uint8_t seen = 0;
+            while (q < last && IsHexDigit(*q)) seen |= ClassOf(*q++);
+            if (q == p + 1) break;  // "$" alone
+            uint32_t v = 0;
+            for (const char* d = p + 1; d < q; ++d) v = v * 16 + DigitValue(*d);
+            after = q;
+            value = static_cast<int32_t>(v);
+            kind = seen & scan::kLowerHex ? Pool(out, "$", p + 1, q, 0, value) : kNumber;
+            break;
+          }
+          case '%': {
+            if (next != '0' && next != '1') break;  // "%" alone
+            // Blanks may separate groups of digits; the text holds the digits only.
+            uint32_t v = 0;
+            bool blank = false;
+            const char* q = p + 1;
+            for (; q < last; ++q) {
+              if (*q == '0' || *q == '1') {
+                v = v * 2 + static_cast<uint32_t>(*q - '0');
+              } else if (*q == ' ') {
+                blank = true;
+              } else {
+                break;
+              }
+            }
+            after = q;
+            value = static_cast<int32_t>(v);
+            kind = kNumber;
+            if (blank) {
+              std::string t = "%";
+              for (const char* d = p + 1; d < q; ++d)
+                if (*d != ' ') t += *d;
+              pending_.push_back(PendingText{out, std::move(t), value});
+              kind = kPooledNumber;
+            }
+            break;
+          }
+          case '\\':
+            return nullptr;  // a paste where a macro is expanded, else an operator never recorded
+          case ',':
+          case ')':
+            kind = kTerminator;
+            break;
+          default:
+            if (IsDigit(c)) {
+              if (!ReadNumber(line, end, p, next, out, after, value, kind)) return nullptr;
+            } else if (scan::IsOperatorPair(c, next)) {
+              after = p + 2;
+            }
+            break;
+        }
+      }
+      const int32_t blanks = static_cast<int32_t>(p - from);
+      const int32_t len = static_cast<int32_t>(after - p);
+      if ((blanks | len) > 0xFF) return nullptr;
+      *out++ = TLexItem{static_cast<int32_t>(p - line) + 1, value, static_cast<uint8_t>(blanks),
+                        static_cast<uint8_t>(len), kind, 0};
+      from = p = after;
+    }
+  }
+
+  // The forms of number the lexer records: plain decimal, 0x hexadecimal and
+  // C's 0b binary; false for the others (suffix forms, leading zeros, Roman,
+  // floats), which the lexer reads itself. `p` is the first digit.
+  bool ReadNumber(const char* line, int32_t end, const char* p, char next, TLexItem* out, const char*& after,
+                  int32_t& value, TLexItemKind& kind) {
+    const char* const last = line + end;
+    kind = kNumber;
+    if (*p == '0' && (next == 'x' || next == 'X')) {
+      const char* q = p + 2;
+      while (q < last && IsHexDigit(*q)) ++q;
+      if (q == p + 2) {  // "0x" alone: the number 0, then the "x" is read again
+        after = p + 1;
+        value = 0;
+        return true;
+      }
+      uint32_t v = 0;
+      for (const char* d = p + 2; d < q; ++d) v = v * 16 + DigitValue(*d);
+      after = q;
+      value = static_cast<int32_t>(v);
+      kind = Pool(out, "0", p + 2, q, 0, value);  // the "x" is not kept
+      return true;
+    }
+    if (*p == '0' && (next == 'b' || next == 'B')) {
+      const char* q = p + 2;
+      while (q < last && (*q == '0' || *q == '1')) ++q;
+      const char a = q < last ? *q : '\0';
+      if (q == p + 2 || IsHexDigit(a) || a == 'h' || a == 'H' || a == 'q' || a == 'Q' || a == 'o' || a == 'O')
+        return false;
+      uint32_t v = 0;
+      for (const char* d = p + 2; d < q; ++d) v = v * 2 + DigitValue(*d);
+      after = q;
+      value = static_cast<int32_t>(v);
+      kind = Pool(out, {}, p + 2, q, 'B', value);  // as the suffix form 101B
+      return true;
+    }
+    if (*p == '0' && (next == 'r' || next == 'R')) return false;
+    uint32_t v = 0;
+    int32_t to = 0;
+    const int32_t at = static_cast<int32_t>(p - line) + 1;
+    if (!scan::PlainDecimal(line, at, end, v, to) || (to - at != 1 && *p == '0')) return false;
+    after = line + to - 1;
+    value = static_cast<int32_t>(v);
+    return true;
+  }
+
+  // Notes the built text of the number recorded at `rec`: `prefix`, the
+  // characters from..to-1 in upper case and `suffix` if not 0.
+  TLexItemKind Pool(TLexItem* rec, std::string_view prefix, const char* from, const char* to, char suffix,
+                    int32_t num) {
+    std::string t(prefix);
+    for (const char* d = from; d < to; ++d) t += AsciiUpper(*d);
+    if (suffix) t += suffix;
+    pending_.push_back(PendingText{rec, std::move(t), num});
+    return kPooledNumber;
+  }
+
+  const TSource& src_;
+  ItemCache& cache_;
+  const KeywordTable& keywords_;
+  const SymbolTable& symbols_;
+  std::vector<PendingText> pending_;
+};
+
+}  // namespace
+
+void ReadAhead(const TSource& src, const KeywordTable& keywords, const SymbolTable& symbols, TextPool& texts,
+               bool threads) {
+  ItemCache& cache = src.Items;
+  cache.ReadAheadDone();
+  if (!cache.Enabled()) return;
+  const int32_t count = src.LineCount();
+  const size_t size = src.Text.size();
+  TLexItem* const slots = cache.Slots();
+  // One slot stays free after the last record.
+  TLexItem* const limit = slots + cache.Capacity() - 1;
+  // A large text is read in parts at once. Each part writes from the slot
+  // where the bound of every line before it (its characters and two) ends,
+  // so the parts never meet; that needs the bound's room for all lines.
+  size_t parts = 1;
+  if (threads && size >= 2 * kPartSize && cache.Capacity() >= size + 2 * static_cast<size_t>(count) + 2) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    parts = std::min({kMostParts, cores, size / kPartSize});
+  }
+  std::vector<int32_t> first(parts + 1, count);
+  first[0] = 0;
+  const uint32_t* const starts = src.LineStart.data();
+  for (size_t k = 1; k < parts; ++k) {
+    const uint32_t at = static_cast<uint32_t>(size * k / parts);
+    first[k] = static_cast<int32_t>(std::lower_bound(starts, starts + count, at) - starts);
+  }
+  auto region = [&](size_t k) {
+    return k == 0 ? slots : slots + starts[first[k]] + 2 * static_cast<size_t>(first[k]);
+  };
+  std::vector<PartReader> readers(parts, PartReader(src, cache, keywords, symbols));
+  std::vector<TLexItem*> ends(parts, nullptr);
+  std::vector<char> failed(parts, 0);
+  auto readPart = [&](size_t k) {
+    try {
+      ends[k] = readers[k].Read(first[k], first[k + 1], region(k), k + 1 < parts ? region(k + 1) : limit);
+    } catch (...) {  // out of memory for the built texts: the lexer records these lines
+      failed[k] = 1;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      helpers.emplace_back(readPart, k);
+    } catch (const std::system_error&) {
+      break;  // no more threads: this one reads the rest
+    }
+  }
+  readPart(0);
+  for (size_t k = helpers.size() + 1; k < parts; ++k) readPart(k);
+  for (std::thread& t : helpers) t.join();
+  TLexItem* free = slots;
+  for (size_t k = 0; k < parts; ++k) {
+    if (failed[k]) {
+      for (int32_t i = first[k]; i < first[k + 1]; ++i) cache.ClearLineStart(i);
+      TLexItem* const end = k + 1 < parts ? region(k + 1) : limit;
+      std::memset(static_cast<void*>(region(k)), 0, static_cast<size_t>(end - region(k)) * sizeof(TLexItem));
+      if (k + 1 == parts) free = region(k);
+      continue;
+    }
+    for (PendingText& p : readers[k].Pending()) p.rec->Value = cache.AddPooled(texts.Intern(p.text), p.num);
+    free = ends[k];
+  }
+  cache.SetFree(free);
+}
+
+}  // namespace krv
