@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "driver/assembler.h"
+#include "driver/pass_state.h"
 #include "keywords/ascii.h"
-#include "statements/handlers.h"
+#include "symbols/symbols.h"
 
 namespace krv {
 
@@ -123,7 +123,7 @@ std::string LowerCase(std::string_view s) {
 }  // namespace
 
 void Cpu::PassSetup() {
-  SymbolTable& sy = a_.symbols;
+  SymbolTable& sy = symbols_;
   sy.DefineInternalInteger("true", 1);
   sy.DefineInternalInteger("TRUE", 1);
   sy.DefineInternalInteger("false", 0);
@@ -131,7 +131,7 @@ void Cpu::PassSetup() {
   sy.DefineInternalInteger("KARVOAVR", 1);
   sy.DefineInternalInteger("KARVOVER", kKarvoVersion);
   // Taken once per run, so every pass publishes the same text.
-  sy.DefineInternalString("TIMESTR", a_.pass.StartTime);
+  sy.DefineInternalString("TIMESTR", pass_.StartTime);
   for (const TFeatureSymbol& f : kFeatureSymbols) sy.DefineInternalInteger(f.Name, static_cast<int32_t>(f.Mask));
   state.Flags = 0;
   state.IoBase = 0;
@@ -139,7 +139,7 @@ void Cpu::PassSetup() {
 }
 
 bool Cpu::SelectDevice(std::string_view name) {
-  SymbolTable& sy = a_.symbols;
+  SymbolTable& sy = symbols_;
   const std::string lower = LowerCase(name);
   bool found = true;
   if (lower == "generic") {
@@ -168,27 +168,6 @@ std::string Cpu::DeviceNames() {
     list += d.Accepted[0];
   }
   return list;
-}
-
-// SETCPU "name": the operand must be a string; EvalString reports anything
-// else as a syntax error and yields the empty name, which no device has.
-void HandleSetCpu(Assembler& a) {
-  const std::string name = a.eval.EvalString();
-  if (a.cpu.SelectDevice(name)) return;
-  a.diag.ReportError(eCpuNotSupported);
-  if (!a.diag.NoteWanted()) return;
-  a.diag.Note("no device is named \"" + name + "\"; the devices are " + Cpu::DeviceNames());
-  a.diag.Note("each device also takes its longer names, such as tiny13 or attiny13 for t13, in upper or lower case");
-}
-
-// SETINSTSET n: the encoders use n as the feature set from here on; CPU_FLAGS
-// keeps showing the selected device's flags.
-void HandleSetInstSet(Assembler& a) { a.cpu.state.Flags = static_cast<uint32_t>(a.eval.EvalInteger()); }
-
-// SETIOOFFSET n: a new I/O base for port operands, published as AVR_IO_BASE.
-void HandleSetIoOffset(Assembler& a) {
-  a.cpu.state.IoBase = a.eval.EvalInteger();
-  a.symbols.DefineInternalInteger("AVR_IO_BASE", a.cpu.state.IoBase);
 }
 
 }  // namespace krv

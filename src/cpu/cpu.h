@@ -7,7 +7,8 @@
 
 namespace krv {
 
-class Assembler;
+struct PassState;
+class SymbolTable;
 
 // Feature bits of Flags; each is also published as the integer symbol named in
 // its comment, with the mask as value.
@@ -45,7 +46,8 @@ struct TCpuState {
 
 class Cpu {
  public:
-  explicit Cpu(Assembler& a) : a_(a) {}
+  // Publishes the predefined names in `symbols`; TIMESTR is the pass's start time.
+  Cpu(SymbolTable& symbols, const PassState& pass) : symbols_(symbols), pass_(pass) {}
 
   // Per-pass set-up: predefined symbols, then the default device.
   void PassSetup();
@@ -64,7 +66,8 @@ class Cpu {
   TCpuState state;
 
  private:
-  Assembler& a_;
+  SymbolTable& symbols_;
+  const PassState& pass_;
 };
 
 }  // namespace krv

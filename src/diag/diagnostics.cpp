@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <ostream>
 
-#include "driver/assembler.h"
+#include "driver/pass_state.h"
+#include "driver/speculation.h"
+#include "source/lexpos.h"
+#include "source/sources.h"
 
 namespace krv {
 
@@ -71,8 +74,8 @@ void Diagnostics::WriteOut(std::string_view text) {
     held_.push_back({true, std::string(text)});
     return;
   }
-  a_.err.flush();  // error lines written before this one come first
-  a_.out << text << '\n';
+  err_.flush();  // error lines written before this one come first
+  out_ << text << '\n';
 }
 void Diagnostics::WriteErr(std::string_view text) {
   noteStream_ = NoteStream::None;
@@ -80,17 +83,17 @@ void Diagnostics::WriteErr(std::string_view text) {
     held_.push_back({false, std::string(text)});
     return;
   }
-  a_.err << text << '\n';
+  err_ << text << '\n';
 }
 
 void Diagnostics::WriteHeldLines() {
   holding_ = false;
   for (const HeldLine& line : held_) {
     if (line.out) {
-      a_.err.flush();
-      a_.out << line.text << '\n';
+      err_.flush();
+      out_ << line.text << '\n';
     } else {
-      a_.err << line.text << '\n';
+      err_ << line.text << '\n';
     }
   }
   held_.clear();
@@ -125,17 +128,15 @@ void Diagnostics::Note(std::string_view text) {
   noteStream_ = stream;  // the next note of the same message follows this one
 }
 
-std::string Diagnostics::LineRef(int32_t line) const {
-  return SourceLineRef(line, a_.lex.position.activeSource);
-}
+std::string Diagnostics::LineRef(int32_t line) const { return SourceLineRef(line, position_.activeSource); }
 
 std::string Diagnostics::StatementLineRef(int32_t line) const {
   return SourceLineRef(
-      line, line == statementLine && statementSource >= 0 ? statementSource : a_.lex.position.activeSource);
+      line, line == statementLine && statementSource >= 0 ? statementSource : position_.activeSource);
 }
 
 std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
-  std::string_view name = (src >= 0 && src < SourceTable::kActive) ? a_.sources.active[src].RefName : "";
+  std::string_view name = (src >= 0 && src < SourceTable::kActive) ? sources_.active[src].RefName : "";
   char num[16];
   std::snprintf(num, sizeof num, "%5d ", line);
   std::string ref(name);
@@ -144,16 +145,16 @@ std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
   return ref;
 }
 
-bool Diagnostics::PrintCondition() const { return a_.pass.finalPass && a_.pass.number > 1; }
+bool Diagnostics::PrintCondition() const { return pass_.finalPass && pass_.number > 1; }
 
 bool Diagnostics::Count(int n, std::string_view text) {
-  a_.speculation.Leave();  // a pass with an error is not the final one
+  speculation_.Leave();  // a pass with an error is not the final one
   if (statementLine == lastErrorLine) {
     noteStream_ = NoteStream::None;
     return false;
   }
   lastErrorLine = statementLine;
-  ++a_.pass.errors;
+  ++pass_.errors;
   if (PrintCondition()) {
     std::string line = StatementLineRef(statementLine);
     const size_t refLength = line.size();
@@ -182,17 +183,16 @@ std::string Place(std::string ref) {
 }  // namespace
 
 void Diagnostics::NoteExpansion(std::string_view ref) {
-  const Lexer& lex = a_.lex;
-  const SourceTable& src = a_.sources;
-  const int32_t m = lex.scope.activeMacro;
+  const SourceTable& src = sources_;
+  const int32_t m = scope_.activeMacro;
   if (m <= 0 || m > src.macroDepth) return;
   const MacroExpansion& e = src.macroStack[m];
   const std::string call = SourceLineRef(e.ReturnPos.position.itemLine, e.ReturnPos.position.activeSource);
   const std::string name(e.Name);
   if (call != ref) {
     Note("in the expansion of the macro '" + name + "' called at " + Place(call));
-  } else if (lex.scope.argumentDepth > 0) {
-    const ReadingPosition& body = src.argumentStack[lex.scope.argumentDepth].ReturnPos.position;
+  } else if (scope_.argumentDepth > 0) {
+    const ReadingPosition& body = src.argumentStack[scope_.argumentDepth].ReturnPos.position;
     const std::string place = SourceLineRef(body.itemLine, body.activeSource);
     Note("in an argument of the macro '" + name + "', used at " + Place(place) + " in its body");
   } else {
@@ -200,27 +200,9 @@ void Diagnostics::NoteExpansion(std::string_view ref) {
   }
 }
 
-void Diagnostics::SkipRestOfLine() {
-  // Stops at the first end of line even inside parentheses: the look-ahead's
-  // reading across line ends does not apply to the skip.
-  // The rest is passed over in skip mode, so no paste or parameter in it is
-  // expanded: recovering from one error must not start new work.
-  Lexer& lex = a_.lex;
-  int32_t depth = lex.parenDepth;
-  const bool skipping = lex.skipping;
-  lex.parenDepth = 0;
-  lex.skipping = true;
-  while (lex.Item() != I_EOL && lex.Item() != I_Null) {
-    lex.PeekItem();
-    if (lex.Item() != I_EOL && lex.Item() != I_Null) lex.AcceptItem();
-  }
-  lex.parenDepth = depth;
-  lex.skipping = skipping;
-}
-
 bool Diagnostics::ReportErrorText(int n, std::string_view text) {
   if (!Count(n, text)) return false;
-  SkipRestOfLine();
+  host_.SkipRestOfLine();
   return true;
 }
 
@@ -237,18 +219,18 @@ void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
 
 void Diagnostics::ReportFatal(int n) {
   // Printed at once in any pass, after the lines held so far are dropped.
-  a_.speculation.Leave();
+  speculation_.Leave();
   lastErrorLine = statementLine;
-  ++a_.pass.errors;
-  a_.pass.finalPass = true;
+  ++pass_.errors;
+  pass_.finalPass = true;
   std::string line = StatementLineRef(statementLine);
   const size_t refLength = line.size();
   line += " : error: ";
   line += ErrorText(n);
   WriteErr(line);
   NoteTarget(NoteStream::Err, std::string_view(line).substr(0, refLength));
-  a_.pass.aborted = true;
-  a_.stmts.endOfText = true;
+  pass_.aborted = true;
+  host_.EndPass();
 }
 
 void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
@@ -265,7 +247,7 @@ void Diagnostics::ReportWarning(int32_t line, std::string_view text) {
 }
 
 void Diagnostics::ReportWarningOncePerLine(std::string_view text) {
-  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(a_.lex.position.activeSource)) << 32 |
+  const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(position_.activeSource)) << 32 |
                        static_cast<uint32_t>(statementLine);
   if (PrintCondition() && !warnedLines_.insert(key).second) {
     noteStream_ = NoteStream::None;

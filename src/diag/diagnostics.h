@@ -17,6 +17,7 @@
 // message may have several notes; call Note once for each.
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -24,7 +25,23 @@
 
 namespace krv {
 
-class Assembler;
+class SourceTable;
+class Speculation;
+struct PassState;
+struct ReadingPosition;
+struct Scope;
+
+// What the messages need from the reading of the program, which itself
+// reports through them: an error passes over the rest of its line, a fatal
+// error ends the pass. The driver implements it.
+class DiagnosticsHost {
+ public:
+  virtual void SkipRestOfLine() = 0;
+  virtual void EndPass() = 0;
+
+ protected:
+  ~DiagnosticsHost() = default;
+};
 
 enum TError : int {
   eSyntaxError = 201,
@@ -82,7 +99,21 @@ enum TError : int {
 
 class Diagnostics {
  public:
-  explicit Diagnostics(Assembler& a) : a_(a) {}
+  // Prints to `out` and `err`, counts errors in `pass`, and names the line of
+  // a message by `position`, the file names of `sources` and, for a note in a
+  // macro expansion, the call of `scope`'s active macro. An error ends the
+  // `speculation` of an output pass run in advance.
+  Diagnostics(std::ostream& out, std::ostream& err, PassState& pass, const SourceTable& sources,
+              const ReadingPosition& position, const Scope& scope, DiagnosticsHost& host,
+              Speculation& speculation)
+      : out_(out),
+        err_(err),
+        pass_(pass),
+        sources_(sources),
+        position_(position),
+        scope_(scope),
+        host_(host),
+        speculation_(speculation) {}
 
   static std::string_view ErrorText(int n);
 
@@ -140,12 +171,18 @@ class Diagnostics {
   enum class NoteStream : uint8_t { None, Out, Err };
 
   bool Count(int n, std::string_view text);
-  void SkipRestOfLine();
   void NoteTarget(NoteStream stream, std::string_view ref);
   // Under an error inside a macro expansion: the macro's name and the call,
   // or the place in the body when the error's line is the call's.
   void NoteExpansion(std::string_view ref);
-  Assembler& a_;
+  std::ostream& out_;
+  std::ostream& err_;
+  PassState& pass_;
+  const SourceTable& sources_;
+  const ReadingPosition& position_;
+  const Scope& scope_;
+  DiagnosticsHost& host_;
+  Speculation& speculation_;
   NoteStream noteStream_ = NoteStream::None;
   int32_t noteStatement_ = -1;  // the statement whose message a note may follow
   std::string noteRef_;  // the line reference of the message a note explains

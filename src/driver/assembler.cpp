@@ -39,9 +39,28 @@ bool PassEnds(PassState& pass, int32_t u0, int32_t r0) {
 }  // namespace
 
 Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
-    : out(o), err(e), files(f), diag(*this), symbols(*this), sources(*this), lex(*this), eval(*this), image(*this), lines(*this), cpu(*this), output(*this), stmts(*this), relax(*this), speculation(*this) {}
+    : out(o),
+      err(e),
+      files(f),
+      lex(texts, sources, symbols, keywords, diag, *this),
+      diag(o, e, pass, sources, lex.position, lex.scope, *this, speculation),
+      symbols(pass, diag, lex.position, SegmentAtScope(), speculation),
+      cpu(symbols, pass),
+      sources(f, diag, lex.position, lex.scope, speculation),
+      eval(lex, diag, symbols, pass, sources, random, image, SegmentAtScope(), keywords, relax, speculation),
+      image(diag, SegmentAtScope(), cpu.state, pass, data, lines),
+      lines(image, sources, lex.position, lex.scope, segments),
+      output(files, diag, image, symbols, sources, lines, segments, cpu, pass),
+      stmts(*this),
+      relax(lex, SegmentAtScope(), data, cpu, pass, branches),
+      speculation(*this),
+      isa{lex, eval, diag, image, SegmentAtScope(), cpu, symbols, pass, data, branches, relax} {}
 
 Assembler::~Assembler() = default;
+
+void Assembler::SkipRestOfLine() { lex.SkipRestOfLine(); }
+void Assembler::EndPass() { stmts.endOfText = true; }
+void Assembler::EvaluatePaste(ExprValue& value) { eval.EvalExpression(value); }
 
 void Assembler::SetFastPaths(const FastPaths& fast) {
   sources.recordItems = fast.itemReplay;

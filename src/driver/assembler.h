@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/mt19937.h"
+#include "driver/pass_state.h"
 #include "diag/diagnostics.h"
 #include "expr/evaluator.h"
 #include "cpu/cpu.h"
@@ -16,6 +17,7 @@
 #include "image/segments.h"
 #include "isa/branches.h"
 #include "isa/relaxation.h"
+#include "isa/operands.h"
 #include "output/requests.h"
 #include "statements/data.h"
 #include "keywords/keywords.h"
@@ -28,22 +30,6 @@
 #include "symbols/symbols.h"
 
 namespace krv {
-
-struct PassState {
-  int32_t number = 0;
-  int32_t errors = 0;
-  int32_t movedLabels = 0;
-  int32_t undefinedLabels = 0;
-  int32_t statements = 0;
-  int32_t previousStatements = 0;
-  int32_t stablePasses = 0;
-  bool branchChanged = false;
-  bool aborted = false;
-  bool finalPass = false;
-  bool outputPass = false;
-  std::string StartTime;  // published as TIMESTR
-  uint32_t RunSeed = 0;
-};
 
 // The shortcuts of the hot paths. Each has a plain twin that gives the same
 // results, byte for byte: krv_plain and the fuzzer run with all of them off
@@ -88,7 +74,10 @@ enum ExitStatus : int {
   kExitWriteFailed = 3, // assembled, but an output file could not be written
 };
 
-class Assembler {
+// The run implements what the messages and the lexer ask of the reading of the
+// program (skipping a line, ending the pass, evaluating a paste), which their
+// own headers describe.
+class Assembler : private DiagnosticsHost, private PasteEvaluator {
  public:
   Assembler(std::ostream& out, std::ostream& err, const FileAccess& files);
   ~Assembler();
@@ -113,6 +102,8 @@ class Assembler {
   // labels take their value.
   TSegment& CurrentSegment() { return segments.table[lex.scope.segment]; }
   const TSegment& CurrentSegment() const { return segments.table[lex.scope.segment]; }
+  // The same for a subsystem to hold: it follows every change of the scope.
+  SegmentCursor SegmentAtScope() { return SegmentCursor(segments, lex.scope.segment); }
 
   std::ostream& out;
   std::ostream& err;
@@ -120,16 +111,18 @@ class Assembler {
 
   PassState pass;
   TextPool texts;
-  Diagnostics diag;
   KeywordTable keywords;
-  SymbolTable symbols;
-  SourceTable sources;
+  // Made before the subsystems that hold its reading position or scope by
+  // reference; it only keeps references to the others until they are made.
   Lexer lex;
-  Evaluator eval;
   Segments segments;
+  Diagnostics diag;
+  SymbolTable symbols;
+  Cpu cpu;  // made before the image, which holds its device state
+  SourceTable sources;
+  Evaluator eval;
   Image image;
   LineRecords lines;  // which line planted which bytes, for the listing and ELF
-  Cpu cpu;
   DataState data;
   Output output;
   codec::MT19937 random;
@@ -137,8 +130,13 @@ class Assembler {
   BranchForms branches;  // lives across passes
   Relaxation relax;
   Speculation speculation;
+  Isa isa;  // what the instruction handlers use
 
  private:
+  void SkipRestOfLine() override;
+  void EndPass() override;
+  void EvaluatePaste(ExprValue& value) override;
+
   // Assemble without the handling of memory that runs out.
   int AssembleFile(const std::string& fileName);
   // Whether the next pass is run ahead as the final one.

@@ -5,7 +5,15 @@
 #include <cmath>
 #include <string>
 
-#include "driver/assembler.h"
+#include "codec/mt19937.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "driver/speculation.h"
+#include "image/image.h"
+#include "isa/relaxation.h"
+#include "source/lexer.h"
+#include "source/sources.h"
+#include "symbols/symbols.h"
 #include "expr/precedence.h"
 #include "keywords/ascii.h"
 
@@ -176,7 +184,7 @@ void Evaluator::Fail(int error) { FailText(error, {}); }
 void Evaluator::Exhausted() {
   if (failed_) return;
   erred_ = failed_ = true;
-  a_.diag.ReportFatal(eOutOfResources);
+  diag_.ReportFatal(eOutOfResources);
 }
 
 bool Evaluator::LengthFits(const ExprValue& r) {
@@ -199,9 +207,9 @@ void Evaluator::EvalAssigned(const Symbol* target, ExprValue& r, bool& appended)
   appended = false;
   // Only a string of two characters or more: a shorter one is a character
   // to the operators, which the placeholders are not.
-  a_.lex.PeekItem();
+  lex_.PeekItem();
   if (target && target->Mode == T_String && !target->readOnly && target->StrValue().size() >= 2 &&
-      a_.lex.Item() == I_Ident)
+      lex_.Item() == I_Ident)
     appendTarget_ = target;
   EvalExpression(r);
   appendTarget_ = nullptr;
@@ -219,7 +227,7 @@ void Evaluator::EvalAssigned(const Symbol* target, ExprValue& r, bool& appended)
 void Evaluator::FailText(int error, std::string_view text) {
   if (failed_) return;
   erred_ = true;
-  failed_ = a_.diag.ReportErrorText(error, text);
+  failed_ = diag_.ReportErrorText(error, text);
 }
 
 bool Evaluator::CharValue(std::string_view text, int32_t& code) {
@@ -243,7 +251,7 @@ void Evaluator::EvalExpression(ExprValue& r) {
 }
 
 int32_t Evaluator::EvalInteger() {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   if (depth_ != 0 || lex.parenDepth != 0 || !shortcuts) {
     ExprValue r;
     EvalExpression(r);
@@ -279,7 +287,7 @@ int32_t Evaluator::EvalIntegerOrZero() {
 
 int32_t Evaluator::OutermostOperand() {
   ExprValue r;
-  if (a_.lex.Item() == I_Ident) {
+  if (lex_.Item() == I_Ident) {
     // EvalPrimary's start, then EvalSymbol and what EvalIndex does after it.
     r.kind = kIntValue;
     EvalSymbol(r);
@@ -317,8 +325,8 @@ int32_t Evaluator::EvalRanged(int32_t lo, int32_t hi) {
   if (v >= lo && v <= hi) return v;
   const bool first = !failed_;  // a second error of the expression prints nothing
   Fail(eRangeError);
-  if (first && a_.diag.NoteWanted()) {
-    a_.diag.Note("value " + std::to_string(v) + ", allowed " + std::to_string(lo) + ".." + std::to_string(hi));
+  if (first && diag_.NoteWanted()) {
+    diag_.Note("value " + std::to_string(v) + ", allowed " + std::to_string(lo) + ".." + std::to_string(hi));
   }
   return 0;
 }
@@ -409,7 +417,7 @@ void Evaluator::EvalBits(ExprValue& r) {
 }
 
 bool Evaluator::OperandThenOperator(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   if (depth_ < kMaxNesting) {
     // What EvalPrefix does with an item that is no prefix, without its calls:
     // the item is read at the depth EvalPrefix gives it (a paste evaluates
@@ -438,7 +446,7 @@ bool Evaluator::OperandThenOperator(ExprValue& r) {
 }
 
 bool Evaluator::OperatorNext() {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   lex.PeekItem();
   if (lex.Item() == I_Char) {
     if (lex.ItemText().empty()) return false;
@@ -462,7 +470,7 @@ bool Evaluator::OperatorNext() {
 }
 
 void Evaluator::RelationTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   while (!failed_) {
     lex.PeekItem();
     if (lex.Item() != I_Char) return;
@@ -485,7 +493,7 @@ void Evaluator::RelationTail(ExprValue& r) {
 }
 
 void Evaluator::SumTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   while (!failed_) {
     lex.PeekItem();
     const bool plus = lex.IsChar("+");
@@ -499,7 +507,7 @@ void Evaluator::SumTail(ExprValue& r) {
 }
 
 void Evaluator::TermTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   while (!failed_) {
     lex.PeekItem();
     TermOp op;
@@ -517,12 +525,12 @@ void Evaluator::TermTail(ExprValue& r) {
 }
 
 void Evaluator::ShiftTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   while (!failed_ && r.kind == kIntValue) {
     lex.PeekItem();
     const bool left = lex.IsChar("<<") || lex.IsToken(tSHL);
     if (!left && !lex.IsChar(">>") && !lex.IsToken(tSHR)) return;
-    if (a_.diag.PrintCondition()) CheckShiftPrecedence(a_);
+    if (diag_.PrintCondition()) CheckShiftPrecedence(lex_, diag_, keywords_);
     lex.AcceptItem();
     ExprValue b;
     EvalBits(b);
@@ -539,7 +547,7 @@ void Evaluator::ShiftTail(ExprValue& r) {
 }
 
 void Evaluator::BitsTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   while (!failed_ && (r.kind == kIntValue || IsCharacter(r))) {
     lex.PeekItem();
     char op;
@@ -561,7 +569,7 @@ void Evaluator::BitsTail(ExprValue& r) {
 }
 
 void Evaluator::EvalPrefix(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   // A chain of prefixes recurses too; it counts against the same bound.
   struct Nest {
     int32_t& d;
@@ -614,7 +622,7 @@ void Evaluator::EvalIndex(ExprValue& r) {
 }
 
 void Evaluator::IndexTail(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   lex.PeekItem();
   if (!lex.IsChar("[")) return;
   lex.AcceptItem();
@@ -647,7 +655,7 @@ void Evaluator::IndexTail(ExprValue& r) {
 // ---- Operands ----
 
 void Evaluator::EvalPrimary(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   r.kind = kIntValue;
   r.Int = 0;
   r.Float = 0;
@@ -675,7 +683,7 @@ void Evaluator::EvalPrimary(ExprValue& r) {
     case I_Keyword:
       if (IsFunctionKeyword(lex.ItemToken())) {
         EvalFunction(r);
-      } else if (a_.sources.macroDepth > 0) {
+      } else if (sources_.macroDepth > 0) {
         // Inside a macro expansion a keyword is text, so that arguments can
         // carry register names and mnemonics.
         r.kind = kStringValue;
@@ -690,7 +698,7 @@ void Evaluator::EvalPrimary(ExprValue& r) {
     default:
       return Fail(eSyntaxError);
   }
-  const TSegment& seg = a_.CurrentSegment();
+  const TSegment& seg = segment_();
   if (lex.IsChar("(")) {
     // Only a parenthesised expression may continue over line ends.
     ++lex.parenDepth;
@@ -704,11 +712,11 @@ void Evaluator::EvalPrimary(ExprValue& r) {
   } else if (lex.IsChar("$")) {
     lex.AcceptItem();
     r.Int = seg.StatementPC;
-    if (a_.relax.Recording()) a_.relax.PcRead();
+    if (relax_.Recording()) relax_.PcRead();
   } else if (lex.IsChar(".") || lex.IsChar("*")) {
     lex.AcceptItem();
     r.Int = seg.ElementPC;
-    if (a_.relax.Recording()) a_.relax.PcRead();
+    if (relax_.Recording()) relax_.PcRead();
   } else if (lex.IsChar("::")) {
     lex.AcceptItem();
     EvalGlobal(r);
@@ -718,19 +726,19 @@ void Evaluator::EvalPrimary(ExprValue& r) {
 }
 
 void Evaluator::EvalGlobal(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   lex.PeekItem();
   if (lex.Item() != I_Ident) return Fail(eSyntaxError);
   const std::string name(lex.ItemText());
   lex.AcceptItem();
   // As written only; an unknown name is not entered.
-  const Symbol* sym = a_.symbols.FindSymbol(name, true);
+  const Symbol* sym = symbols_.FindSymbol(name, true);
   if (!sym) return Undefined(name);
   TakeSymbolValue(*sym, name, r);
 }
 
 void Evaluator::EvalSymbol(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   // Item texts stay valid for the run (views into loaded lines or the text
   // pool), so a plain name needs no copy.
   std::string_view name = lex.ItemText();
@@ -756,7 +764,7 @@ void Evaluator::EvalSymbol(ExprValue& r) {
   }
   // Local names first: a dotted name as written, then under the procedure
   // prefix, then as written.
-  SymbolTable& table = a_.symbols;
+  SymbolTable& table = symbols_;
   Symbol* sym = dotted ? table.FindSymbol(name, true) : nullptr;
   if (!sym && !prefix.empty()) {
     std::string local(prefix);
@@ -781,7 +789,7 @@ void Evaluator::EvalSymbol(ExprValue& r) {
   if (!sym) {
     // Entered so that the undefined-label report can list it.
     const Symbol* entered = dotted ? table.EnterSymbol(name) : table.EnterSymbol(name, crc);
-    if (a_.relax.Recording() && entered) a_.relax.SymbolRead(*entered);
+    if (relax_.Recording() && entered) relax_.SymbolRead(*entered);
     return Undefined(name);
   }
   TakeSymbolValue(*sym, name, r);
@@ -789,7 +797,7 @@ void Evaluator::EvalSymbol(ExprValue& r) {
 
 void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r) {
   symbolSeen = true;
-  if (a_.relax.Recording()) a_.relax.SymbolRead(sym);
+  if (relax_.Recording()) relax_.SymbolRead(sym);
   switch (sym.Mode) {
     case T_Addr:
     case T_Var:
@@ -814,16 +822,16 @@ void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprVa
 // A name without a value is the integer 0. Forward references are normal in
 // the first two passes; from the third on the name is an error.
 void Evaluator::Undefined(std::string_view name) {
-  a_.speculation.Leave();
+  speculation_.Leave();
   undefinedSeen = true;
-  if (a_.relax.Recording()) a_.relax.UndefinedRead();
-  if (a_.pass.number > 2) {
+  if (relax_.Recording()) relax_.UndefinedRead();
+  if (pass_.number > 2) {
     std::string text = " : \"";
     text += name;
     text += '"';
     FailText(eLabelNotFound, text);
   }
-  ++a_.pass.undefinedLabels;
+  ++pass_.undefinedLabels;
 }
 
 }  // namespace krv

@@ -7,11 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "image/segments.h"
 #include "keywords/tokens.h"
 
 namespace krv {
 
-class Assembler;
+class Diagnostics;
+class Image;
+class KeywordTable;
+class Lexer;
+class Relaxation;
+class Speculation;
+class SourceTable;
+class SymbolTable;
+struct PassState;
+namespace codec {
+class MT19937;
+}
 struct Symbol;
 
 enum ValueKind : uint8_t { kErrorValue = 0, kIntValue = 1, kStringValue = 2, kFloatValue = 3 };
@@ -25,7 +37,27 @@ struct ExprValue {
 
 class Evaluator {
  public:
-  explicit Evaluator(Assembler& a) : a_(a) {}
+  // Reads the items of `lex` and the names of `symbols`, counts undefined
+  // names in `pass` and reports to `diag`. Inside a macro expansion
+  // (`sources`) a keyword may be read as text; `random`, `image` and
+  // `segment` serve the functions RND, CHECKSUM and the program counters, and
+  // `keywords` the warnings about operator precedence; `relax` hears of every
+  // name and program counter read while it records a pass; an undefined name
+  // or a checksum ends the `speculation` of an output pass run in advance.
+  Evaluator(Lexer& lex, Diagnostics& diag, SymbolTable& symbols, PassState& pass, const SourceTable& sources,
+            codec::MT19937& random, const Image& image, SegmentCursor segment, const KeywordTable& keywords,
+            Relaxation& relax, Speculation& speculation)
+      : lex_(lex),
+        diag_(diag),
+        symbols_(symbols),
+        pass_(pass),
+        sources_(sources),
+        random_(random),
+        image_(image),
+        segment_(segment),
+        keywords_(keywords),
+        relax_(relax),
+        speculation_(speculation) {}
 
   void EvalExpression(ExprValue& r);
   // The expression of "target = ...". When it is the target's own string
@@ -140,7 +172,17 @@ class Evaluator {
   // string in its place.
   void Materialize(ExprValue& r);
 
-  Assembler& a_;
+  Lexer& lex_;
+  Diagnostics& diag_;
+  SymbolTable& symbols_;
+  PassState& pass_;
+  const SourceTable& sources_;
+  codec::MT19937& random_;
+  const Image& image_;
+  SegmentCursor segment_;
+  const KeywordTable& keywords_;
+  Relaxation& relax_;
+  Speculation& speculation_;
   const Symbol* appendTarget_ = nullptr;    // the first name read may stand for its string
   ExprValue* deferred_ = nullptr;           // the result that stands for it
   const std::string* deferredText_ = nullptr;

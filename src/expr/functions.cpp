@@ -9,7 +9,15 @@
 #include "codec/morse.h"
 #include "codec/pmid.h"
 #include "codec/roman.h"
-#include "driver/assembler.h"
+#include "codec/mt19937.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "driver/speculation.h"
+#include "image/image.h"
+#include "isa/relaxation.h"
+#include "source/lexer.h"
+#include "source/sources.h"
+#include "symbols/symbols.h"
 #include "expr/precedence.h"
 #include "keywords/ascii.h"
 #include "expr/numbers.h"
@@ -107,7 +115,7 @@ bool Evaluator::IsFunctionKeyword(TToken t) {
 // parenthesised expression, an argument list ends at the end of the line.
 
 bool Evaluator::ExpectArgumentChar(std::string_view c) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   lex.PeekItem();
   if (!lex.IsChar(c)) {
     Fail(eSyntaxError);
@@ -134,9 +142,10 @@ bool Evaluator::EvalFloatArgument(ExprValue& v) {
 // ---- The functions ----
 
 void Evaluator::EvalFunction(ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   const TToken t = lex.ItemToken();
-  if ((t == tLOW || t == tHIGH || t == tWORD) && a_.diag.PrintCondition()) CheckPrefixFunction(a_);
+  if ((t == tLOW || t == tHIGH || t == tWORD) && diag_.PrintCondition())
+    CheckPrefixFunction(lex_, diag_, keywords_);
   lex.AcceptItem();
   ExprValue v;
   switch (t) {
@@ -184,9 +193,7 @@ void Evaluator::EvalFunction(ExprValue& r) {
     }
     case tDEF: case tENABLED: case tREFERENCED:
       return EvalSymbolQuery(t, r);
-    case tRAND:
-      SetInt(r, static_cast<int32_t>(a_.random.Next()));
-      return;
+    case tRAND: SetInt(r, static_cast<int32_t>(random_.Next())); return;
     case tSUM_FLASH: case tXOR_FLASH:
       return EvalFlashChecksum(t, r);
     case tBITMAP: case tINVBITMAP:
@@ -217,7 +224,7 @@ void Evaluator::EvalFunction(ExprValue& r) {
 }
 
 void Evaluator::EvalSymbolQuery(TToken t, ExprValue& r) {
-  Lexer& lex = a_.lex;
+  Lexer& lex = lex_;
   lex.PeekItem();
   if (lex.Item() != I_Ident) return Fail(eSyntaxError);
   const std::string name(lex.ItemText());
@@ -225,12 +232,12 @@ void Evaluator::EvalSymbolQuery(TToken t, ExprValue& r) {
   // As written, without the procedure prefix; an unknown name is neither
   // entered nor counted as undefined.
   symbolSeen = true;
-  const Symbol* sym = a_.symbols.FindSymbol(name, true);
-  if (a_.relax.Recording()) {
+  const Symbol* sym = symbols_.FindSymbol(name, true);
+  if (relax_.Recording()) {
     // In the first pass a name may be defined further on: the answer of the
     // passes after it can differ.
-    if (a_.pass.number == 1) a_.relax.Doubt();
-    else if (sym && t == tENABLED) a_.relax.SymbolRead(*sym);
+    if (pass_.number == 1) relax_.Doubt();
+    else if (sym && t == tENABLED) relax_.SymbolRead(*sym);
   }
   bool yes;
   if (t == tDEF) yes = sym && sym->Mode != T_Undef;
@@ -248,8 +255,8 @@ void Evaluator::EvalFlashChecksum(TToken t, ExprValue& r) {
   if (count <= 0) return;
   if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
   uint32_t sum, bits;
-  a_.speculation.Leave();  // the image holds bytes only in the output pass
-  a_.image.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
+  speculation_.Leave();  // the image holds bytes only in the output pass
+  image_.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
   SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
 }
 

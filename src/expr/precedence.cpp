@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "diag/diagnostics.h"
+#include "keywords/keywords.h"
+#include "source/lexer.h"
 #include "statements/keyword_roles.h"
 
 namespace krv {
@@ -190,7 +192,7 @@ std::string Grouped(const std::vector<std::string>& operands, const std::vector<
 // from the "(" before it that is not closed, or from the start of the operand
 // (after a ",", "#", a comparison, or the statement's keyword), to the ")"
 // that closes the level or the end of the operand.
-bool LevelAround(Assembler& a, std::string_view line, size_t at, size_t& from, size_t& to) {
+bool LevelAround(const KeywordTable& keywords, std::string_view line, size_t at, size_t& from, size_t& to) {
   std::vector<bool> quoted(line.size(), false);
   size_t end = line.size();
   char quote = 0;
@@ -229,7 +231,7 @@ bool LevelAround(Assembler& a, std::string_view line, size_t at, size_t& from, s
       while (w > 0 && (line[w - 1] == ' ' || line[w - 1] == '\t')) --w;
       size_t b = w;
       while (b > 0 && NameChar(line[b - 1])) --b;
-      const TToken t = a.keywords.KeywordCode(line.substr(b, w - b));
+      const TToken t = keywords.KeywordCode(line.substr(b, w - b));
       if (t != tNil) {
         const KeywordRoles r = RolesOf(t);
         if ((r.instruction || r.directive) && !r.op) { from = w; break; }
@@ -250,13 +252,12 @@ bool LevelAround(Assembler& a, std::string_view line, size_t at, size_t& from, s
 
 }  // namespace
 
-void CheckShiftPrecedence(Assembler& a) {
-  const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
+void CheckShiftPrecedence(const Lexer& lex, Diagnostics& diag, const KeywordTable& keywords) {
+  if (!diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
   const std::string_view line = lex.position.lineText;
   const size_t at = static_cast<size_t>(lex.position.itemColumn - 1);
   size_t from = 0, to = 0;
-  if (at >= line.size() || !LevelAround(a, line, at, from, to)) return;
+  if (at >= line.size() || !LevelAround(keywords, line, at, from, to)) return;
   Scanner sc{line.substr(from, to - from)};
   std::vector<std::string> operands;
   std::vector<std::pair<Op, std::string>> ops;
@@ -288,12 +289,11 @@ void CheckShiftPrecedence(Assembler& a) {
   } else {
     text += "C reads " + c + ", the GNU assembler " + gas;
   }
-  a.diag.ReportWarningOncePerLine(text + ": write the parentheses");
+  diag.ReportWarningOncePerLine(text + ": write the parentheses");
 }
 
-void CheckPrefixFunction(Assembler& a) {
-  const Lexer& lex = a.lex;
-  if (!a.diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
+void CheckPrefixFunction(const Lexer& lex, Diagnostics& diag, const KeywordTable& keywords) {
+  if (!diag.PrintCondition() || lex.scope.argumentDepth > 0) return;
   const std::string_view line = lex.position.lineText;
   size_t k = static_cast<size_t>(lex.position.itemColumn - 1);
   if (k >= line.size()) return;
@@ -317,14 +317,14 @@ void CheckPrefixFunction(Assembler& a) {
   std::string upper = name;
   for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
   size_t from = 0, to = 0;
-  if (!LevelAround(a, line, close + 1, from, to)) return;
+  if (!LevelAround(keywords, line, close + 1, from, to)) return;
   std::string rest(line.substr(close + 1, to - close - 1));
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
   const std::string call(line.substr(nameAt, close + 1 - nameAt));
   const std::string arg(line.substr(open, close - open + 1));
-  a.diag.ReportWarningOncePerLine(upper + " applies to the whole rest of the expression: " + call + rest + " is " +
-                                  upper + " of " + arg + rest + "; write (" + call + ")" + rest + " if " + upper +
-                                  " of " + arg + " was meant");
+  diag.ReportWarningOncePerLine(upper + " applies to the whole rest of the expression: " + call + rest +
+                                " is " + upper + " of " + arg + rest + "; write (" + call + ")" + rest +
+                                " if " + upper + " of " + arg + " was meant");
 }
 
 }  // namespace krv

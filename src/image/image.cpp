@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
 #include "expr/numbers.h"
+#include "image/line_records.h"
+#include "statements/data.h"
 
 namespace krv {
 
@@ -20,7 +24,15 @@ constexpr uint32_t kFourthBase = 0x300000, kFourthSize = 48;
 
 static_assert(Image::kCodeSize >> 12 == 64, "one ready bit per code block");
 
-Image::Image(Assembler& a) : a_(a), code_(new uint8_t[kCodeSize]) {}
+Image::Image(Diagnostics& diag, SegmentCursor segment, const TCpuState& cpu, const PassState& pass,
+             const DataState& data, LineRecords& lines)
+    : diag_(diag),
+      segment_(segment),
+      cpu_(cpu),
+      pass_(pass),
+      data_(data),
+      lines_(lines),
+      code_(new uint8_t[kCodeSize]) {}
 
 [[gnu::noinline]] void Image::FillBlock(uint32_t block) const {
   std::fill_n(code_.get() + (static_cast<size_t>(block) << kBlockShift), size_t{1} << kBlockShift, uint8_t{0xFF});
@@ -96,11 +108,11 @@ void Image::ClearImage() {
   if (at >= WatchLo && at < WatchHi) {
     char text[40];
     std::snprintf(text, sizeof text, "plants code at %06X", static_cast<unsigned>(address));
-    a_.diag.ReportWarning(a_.diag.statementLine, text);
+    diag_.ReportWarning(diag_.statementLine, text);
   }
   const uint8_t b = static_cast<uint8_t>(value);
   stored_ = true;  // the other areas count too
-  if (recording_) a_.lines.Planted(address, b);
+  if (recording_) lines_.Planted(address, b);
   if (address < kCodeSize) {
     ReadyBlock(address >> kBlockShift);
     MarkStored(address);
@@ -121,19 +133,18 @@ void Image::ClearImage() {
 }
 
 bool Image::FitsFlash(int32_t address) const {
-  return address < a_.cpu.state.FlashSize || address >= static_cast<int32_t>(kEepromBase);
+  return address < cpu_.FlashSize || address >= static_cast<int32_t>(kEepromBase);
 }
 
 // Code beyond the device's flash could never run on the chip: 205, with the
 // device and its last flash address as a note.
 [[gnu::noinline]] void Image::ReportBeyondFlash(int32_t address) {
-  a_.diag.ReportError(eAddressError);
-  if (!a_.diag.NoteWanted()) return;
+  diag_.ReportError(eAddressError);
+  if (!diag_.NoteWanted()) return;
   char text[160];
   std::snprintf(text, sizeof text, "0x%X is beyond the flash of the %s, whose last byte is at 0x%X",
-                static_cast<unsigned>(address), a_.cpu.state.Name.c_str(),
-                static_cast<unsigned>(a_.cpu.state.FlashSize - 1));
-  a_.diag.Note(text);
+                static_cast<unsigned>(address), cpu_.Name.c_str(), static_cast<unsigned>(cpu_.FlashSize - 1));
+  diag_.Note(text);
 }
 
 std::array<Image::AddressRange, 5> Image::EffectiveRanges() const {
@@ -148,32 +159,32 @@ std::array<Image::AddressRange, 5> Image::EffectiveRanges() const {
 }
 
 std::array<Image::AddressRange, 2> Image::PlantableRanges() const {
-  const TSegment& s = a_.CurrentSegment();
+  const TSegment& s = segment_();
   // InSegment: from the start to the end, below 0x80000000.
   const uint64_t lo = s.Start;
   const uint64_t hi = std::min<uint64_t>(static_cast<uint32_t>(s.Start + s.Length), uint64_t{1} << 31);
-  const uint64_t flash = static_cast<uint64_t>(std::max(a_.cpu.state.FlashSize, 0));
+  const uint64_t flash = static_cast<uint64_t>(std::max(cpu_.FlashSize, 0));
   return {{{lo, std::max(lo, std::min(hi, flash))},
            {std::max(lo, uint64_t{kEepromBase}), std::max(hi, std::max(lo, uint64_t{kEepromBase}))}}};
 }
 
 bool Image::InSegment(int32_t p) const {
-  const TSegment& s = a_.CurrentSegment();
+  const TSegment& s = segment_();
   const int64_t end = static_cast<uint32_t>(s.Start + s.Length);
   return p >= 0 && static_cast<int64_t>(p) >= s.Start && static_cast<int64_t>(p) < end;
 }
 
 void Image::PlantByte(int32_t value) {
-  if (a_.data.inStruct) {
-    a_.diag.ReportError(eNoBytesInStructure);
+  if (data_.inStruct) {
+    diag_.ReportError(eNoBytesInStructure);
     return;
   }
-  TSegment& s = a_.CurrentSegment();
+  TSegment& s = segment_();
   const int32_t address = Wrap32(int64_t{s.PC} + s.Disp);
   const bool inside = InSegment(address);
   const bool fits = !inside || FitsFlash(address);
-  if (inside && fits && a_.pass.outputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
-  if (!inside) a_.diag.ReportError(eAddressError);
+  if (inside && fits && pass_.outputPass) StoreImageByte(static_cast<uint32_t>(address), value & 0xFF);
+  if (!inside) diag_.ReportError(eAddressError);
   if (!fits) ReportBeyondFlash(address);
   s.PC = Wrap32(int64_t{s.PC} + 1);
   s.flowsOn = true;
@@ -181,20 +192,20 @@ void Image::PlantByte(int32_t value) {
 
 void Image::PlantDataByte(int32_t value) {
   PlantByte(value);
-  a_.CurrentSegment().flowsOn = false;
+  segment_().flowsOn = false;
 }
 
 void Image::PlantDataWord(int32_t value) {
   PlantByte(value);
   PlantByte(value >> 8);
-  a_.CurrentSegment().flowsOn = false;
+  segment_().flowsOn = false;
 }
 
 void Image::PlantWord(int32_t opcode) {
-  TSegment& seg = a_.CurrentSegment();
+  TSegment& seg = segment_();
   // The usual case at once: an even PC, both bytes inside the segment, no
   // structure open. The same steps as the two PlantByte calls below.
-  if (shortcuts && !(seg.PC & 1) && !a_.data.inStruct) {
+  if (shortcuts && !(seg.PC & 1) && !data_.inStruct) {
     const int32_t address = Wrap32(int64_t{seg.PC} + seg.Disp);
     // InSegment(address) && InSegment(address + 1, wrapped) in one test: from an
     // address >= 0 the next one is address + 1 unless that wraps negative,
@@ -202,7 +213,7 @@ void Image::PlantWord(int32_t opcode) {
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end && FitsFlash(address + 1)) {
-      if (a_.pass.outputPass) StoreWordBytes(address, opcode);
+      if (pass_.outputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap32(int64_t{seg.PC} + 2);
       seg.afterSkip = false;
       seg.flowsOn = true;
@@ -234,41 +245,42 @@ void Image::PlantWord(int32_t opcode) {
 }
 
 [[gnu::noinline]] void Image::PlantWordSlow(int32_t opcode) {
-  if (a_.CurrentSegment().PC & 1) {
-    a_.diag.ReportError(eAlignmentError);
+  if (segment_().PC & 1) {
+    diag_.ReportError(eAlignmentError);
     PlantByte(0xFF);
   }
   PlantByte(opcode & 0xFF);
   PlantByte((opcode >> 8) & 0xFF);
-  TSegment& s = a_.CurrentSegment();
+  TSegment& s = segment_();
   s.afterSkip = false;
   s.flowsOn = true;
 }
 
 void Image::PlantWordNoFlow(int32_t opcode) {
   PlantWord(opcode);
-  a_.CurrentSegment().flowsOn = false;
+  segment_().flowsOn = false;
 }
 
 void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
-  if (mask & a_.cpu.state.Flags) {
+  if (mask & cpu_.Flags) {
     PlantWord(opcode);
   } else {
-    a_.diag.ReportError(eUnsupportedByCpu);
+    diag_.ReportError(eUnsupportedByCpu);
   }
-  a_.CurrentSegment().flowsOn = flow;
+  segment_().flowsOn = flow;
 }
 
 void Image::WarnDataInFlow() {
-  a_.diag.ReportWarning(a_.diag.statementLine, " - this creates data or space that could be executed. (Use noflow?)");
+  diag_.ReportWarning(diag_.statementLine,
+                      " - this creates data or space that could be executed. (Use noflow?)");
 }
 
 void Image::WarnAfterSkip() {
-  a_.diag.ReportWarning(a_.diag.statementLine, " - this is potentially skipped and that could cause problems");
+  diag_.ReportWarning(diag_.statementLine, " - this is potentially skipped and that could cause problems");
 }
 
 void Image::FlowCheck() {
-  TSegment& s = a_.CurrentSegment();
+  TSegment& s = segment_();
   if (s.afterSkip) WarnAfterSkip();
   if (s.flowsOn) WarnDataInFlow();
   s.flowsOn = false;

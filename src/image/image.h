@@ -8,10 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "image/segments.h"
+
 namespace krv {
 
-class Assembler;
-struct TSegment;
+class DataState;
+class Diagnostics;
+class LineRecords;
+struct PassState;
+struct TCpuState;
 
 class Image {
  public:
@@ -22,7 +27,11 @@ class Image {
   // bytes there, and the output directives write it from offset 0.
   static constexpr uint32_t kEepromBase = 0x100000, kEepromSize = 0x10000;
 
-  explicit Image(Assembler& a);
+  // Plants at `segment` for the device `cpu`, stores bytes only in the output
+  // pass, refuses them inside an open structure (`data`), tells `lines` of
+  // every byte while it records, and reports to `diag`.
+  Image(Diagnostics& diag, SegmentCursor segment, const TCpuState& cpu, const PassState& pass,
+        const DataState& data, LineRecords& lines);
 
   void ClearImage();
   // A byte into the code area outside the watched range is stored at once;
@@ -119,7 +128,12 @@ class Image {
     summed_ &= ~(uint64_t{1} << (address >> kBlockShift));
   }
 
-  Assembler& a_;
+  Diagnostics& diag_;
+  SegmentCursor segment_;
+  const TCpuState& cpu_;
+  const PassState& pass_;
+  const DataState& data_;
+  LineRecords& lines_;
   std::unique_ptr<uint8_t[]> code_;  // 0x000000, 256 KiB, left unset until ready
   mutable uint64_t codeReady_ = 0;   // bit b: block b of the code area holds its bytes
   mutable uint64_t summed_ = 0;      // bit b: blockSum_[b] and blockXor_[b] are current

@@ -1,6 +1,8 @@
 #include "image/line_records.h"
 
-#include "driver/assembler.h"
+#include "image/image.h"
+#include "image/segments.h"
+#include "source/sources.h"
 
 namespace krv {
 
@@ -9,7 +11,7 @@ void LineRecords::BeginPass(bool outputPass) {
   bytes_.clear();
   labels_.clear();
   on_ = outputPass && wanted_;
-  a_.image.SetRecording(on_);
+  image_.SetRecording(on_);
 }
 
 void LineRecords::Clear() {
@@ -17,16 +19,14 @@ void LineRecords::Clear() {
   bytes_ = {};
   labels_ = {};
   wanted_ = on_ = false;
-  a_.image.SetRecording(false);
+  image_.SetRecording(false);
 }
 
 void LineRecords::Where(LineRecord& r) const {
-  const Lexer& lex = a_.lex;
-  const SourceTable& src = a_.sources;
+  const SourceTable& src = sources_;
   // A statement whose first item came from a macro argument belongs to the
   // body line that named the parameter, not to the line of the call.
-  const ReadingPosition& at =
-      lex.scope.argumentDepth > 0 ? src.argumentStack[1].ReturnPos.position : lex.position;
+  const ReadingPosition& at = scope_.argumentDepth > 0 ? src.argumentStack[1].ReturnPos.position : position_;
   const int32_t active = at.activeSource;
   const TSource* s = active >= 0 && active < SourceTable::kActive ? src.active[active].source : nullptr;
   r.Source = s ? static_cast<int32_t>(s - &src.Slot(0)) : 0;
@@ -48,8 +48,8 @@ void LineRecords::BeginStatement() {
 }
 
 void LineRecords::AtPC(LineRecord& r) const {
-  const int32_t seg = a_.lex.scope.segment;
-  const TSegment& s = a_.segments.table[seg];
+  const int32_t seg = scope_.segment;
+  const TSegment& s = segments_.table[seg];
   r.Segment = static_cast<uint8_t>(seg);
   r.AddressSpace = s.AddressSpace;
   r.PC = s.PC;
@@ -59,14 +59,14 @@ void LineRecords::AtPC(LineRecord& r) const {
 
 void LineRecords::Planted(uint32_t address, uint8_t value) {
   if (records_.empty()) BeginStatement();
-  const int32_t seg = a_.lex.scope.segment;
+  const int32_t seg = scope_.segment;
   LineRecord* r = &records_.back();
   // A record starts at PC + DISP; bytes that go elsewhere (INCLUDE_BIN with
   // an address, another segment) or do not follow the ones before are a
   // further piece of the statement.
   if (r->Address + r->ByteCount != address || seg != r->Segment || (r->Flags & LineRecord::kSkipped)) {
     LineRecord next = *r;
-    const TSegment& s = a_.segments.table[seg];
+    const TSegment& s = segments_.table[seg];
     next.Flags = LineRecord::kContinued;
     next.Segment = static_cast<uint8_t>(seg);
     next.AddressSpace = s.AddressSpace;
@@ -84,7 +84,7 @@ void LineRecords::SkippedAfter(int32_t opener) {
   LineRecord r;
   Where(r);
   int32_t to = r.Line - 1;
-  if (a_.lex.Item() == I_Null) to = a_.sources.Slot(r.Source).LineCount();
+  if (position_.item == I_Null) to = sources_.Slot(r.Source).LineCount();
   AtPC(r);
   r.Flags = LineRecord::kSkipped;
   for (int32_t line = opener + 1; line <= to; ++line) {

@@ -40,7 +40,11 @@
 
 namespace krv {
 
-class Assembler;
+class Image;
+class Segments;
+class SourceTable;
+struct ReadingPosition;
+struct Scope;
 struct Symbol;
 
 struct LineRecord {
@@ -61,7 +65,13 @@ struct LineRecord {
 
 class LineRecords {
  public:
-  explicit LineRecords(Assembler& a) : a_(a) {}
+  // Records the statements read at `position` (a statement in a macro
+  // argument belongs to the body line the sources' argument stack names), at
+  // the program counter of the segment of `scope`, and switches the recording
+  // of `image` on and off with the records.
+  LineRecords(Image& image, const SourceTable& sources, const ReadingPosition& position, const Scope& scope,
+              const Segments& segments)
+      : image_(image), sources_(sources), position_(position), scope_(scope), segments_(segments) {}
 
   // A directive that needs the records was met: the next output pass keeps them.
   void Want() { wanted_ = true; }
@@ -105,7 +115,11 @@ class LineRecords {
   // The segment, PC and address of the current segment, with no bytes yet.
   void AtPC(LineRecord& r) const;
 
-  Assembler& a_;
+  Image& image_;
+  const SourceTable& sources_;
+  const ReadingPosition& position_;
+  const Scope& scope_;
+  const Segments& segments_;
   bool wanted_ = false;
   bool on_ = false;
   std::vector<LineRecord> records_;

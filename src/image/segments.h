@@ -33,4 +33,18 @@ class Segments {
   int32_t count = 0;
 };
 
+// The segment the reading position is in: where bytes are planted and labels
+// take their value. The table is the segments'; the index belongs to the
+// reading state (a block saves and restores it with the position), so the
+// cursor holds both by reference and follows every change of either.
+class SegmentCursor {
+ public:
+  SegmentCursor(Segments& segments, const int32_t& index) : segments_(segments), index_(index) {}
+  TSegment& operator()() const { return segments_.table[index_]; }
+
+ private:
+  Segments& segments_;
+  const int32_t& index_;
+};
+
 }  // namespace krv

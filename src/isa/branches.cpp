@@ -2,7 +2,14 @@
 
 #include <string>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "expr/evaluator.h"
+#include "image/image.h"
+#include "source/lexer.h"
+#include "statements/data.h"
+#include "symbols/symbols.h"
 #include "isa/operands.h"
 #include "isa/relaxation.h"
 
@@ -16,16 +23,16 @@ constexpr int64_t kHighestAddress = 0x7FFFFF;  // 22-bit word address space, in 
 // Bytes from the address after the instruction's first word to the target.
 // The first pass takes every offset as 2: forward labels are not known yet,
 // and the short form with no range error is the right first guess.
-int64_t Offset(Assembler& a, int32_t target) {
+int64_t Offset(Isa& a, int32_t target) {
   if (a.pass.number == 1) return 2;
-  return static_cast<int64_t>(target) - (static_cast<int64_t>(a.CurrentSegment().StatementPC) + 2);
+  return static_cast<int64_t>(target) - (static_cast<int64_t>(a.segment().StatementPC) + 2);
 }
 
 bool InRelativeJumpRange(int64_t offset) { return offset >= -4096 && offset <= 4095; }
 
 // The target of a jump or branch, read as the recording of a pass for the
 // relaxation wants it when that is on.
-int32_t SiteTarget(Assembler& a, JumpKind kind) {
+int32_t SiteTarget(Isa& a, JumpKind kind) {
   const bool recording = a.relax.Recording();
   if (recording) a.relax.BeginSite();
   const int32_t undefined = a.pass.undefinedLabels;
@@ -35,13 +42,13 @@ int32_t SiteTarget(Assembler& a, JumpKind kind) {
   return target;
 }
 
-void EndSite(Assembler& a, JumpKind kind, int32_t target) {
+void EndSite(Isa& a, JumpKind kind, int32_t target) {
   if (a.relax.Recording()) a.relax.EndSite(kind, target);
 }
 
 // 206 for a target out of reach, with a note that gives the distance and the
 // reach of the form (`what`), in bytes as the code addresses are.
-void ReportOutOfReach(Assembler& a, int64_t offset, const char* what, int32_t lo, int32_t hi, bool jumps = true) {
+void ReportOutOfReach(Isa& a, int64_t offset, const char* what, int32_t lo, int32_t hi, bool jumps = true) {
   a.diag.ReportError(eRangeError);
   if (!a.diag.NoteWanted()) return;
   std::string text = "the target is " + std::to_string(offset) + " bytes from the next instruction; " + what +
@@ -54,12 +61,12 @@ void ReportOutOfReach(Assembler& a, int64_t offset, const char* what, int32_t lo
 // On a device with at most 8 KiB of flash the program counter wraps at the
 // end of the flash, so a relative jump or call reaches every address of it,
 // the short way round: a boot loader at the top jumps to 0 with RJMP.
-bool FlashWraps(const Assembler& a) { return a.cpu.state.FlashSize > 0 && a.cpu.state.FlashSize <= 8192; }
+bool FlashWraps(const Isa& a) { return a.cpu.state.FlashSize > 0 && a.cpu.state.FlashSize <= 8192; }
 
 // The offset of a relative jump or call on such a device, taken modulo the
 // flash size, which brings every target of the flash into the reach of the
 // 12-bit field; false after reporting 206 for a target outside the flash.
-bool WrapOffset(Assembler& a, int32_t target, int64_t& offset) {
+bool WrapOffset(Isa& a, int32_t target, int64_t& offset) {
   const int64_t flash = a.cpu.state.FlashSize;
   if (target < 0 || target >= flash) {
     a.diag.ReportError(eRangeError);
@@ -83,14 +90,14 @@ int32_t BranchWord(int32_t base, int64_t offset) {
 }
 
 // The two words of JMP or CALL to an even target of at most 0x7FFFFF.
-void PlantAbsolute(Assembler& a, int32_t base, int32_t target) {
+void PlantAbsolute(Isa& a, int32_t base, int32_t target) {
   const int32_t w = target / 2;
   a.image.PlantWord(base | ((w >> 16) & 1) | ((w >> 13) & 0x1F0));
   a.image.PlantWord(w & 0xFFFF);
 }
 
 // Checks an absolute target; false after reporting 206 or 232.
-bool AbsoluteTargetOk(Assembler& a, int32_t target) {
+bool AbsoluteTargetOk(Isa& a, int32_t target) {
   if (target < 0 || target > kHighestAddress) {
     a.diag.ReportError(eRangeError);
     return false;
@@ -179,12 +186,12 @@ bool BranchForms::Advance() {
 
 // RJMP, RJP, RCALL k: one word with a 12-bit word offset, which wraps around
 // a flash of at most 8 KiB.
-void HandleRelativeJump(Assembler& a) {
+void HandleRelativeJump(Isa& a) {
   const bool call = a.lex.ItemToken() == tRCALL;
   const int32_t target = SiteTarget(a, JumpKind::Relative);
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
-    a.CurrentSegment().flowsOn = call;
+    a.segment().flowsOn = call;
     return;
   }
   // An odd offset is a range error here: the field counts words.
@@ -193,12 +200,12 @@ void HandleRelativeJump(Assembler& a) {
   } else {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
-  a.CurrentSegment().flowsOn = call;
+  a.segment().flowsOn = call;
   EndSite(a, JumpKind::Relative, target);
 }
 
 // JMP, CALL k: two words with the 22-bit word address; needs the JMP feature.
-void HandleAbsoluteJump(Assembler& a) {
+void HandleAbsoluteJump(Isa& a) {
   if (!a.cpu.Has(cfJMP)) {
     a.diag.ReportError(eUnsupportedByCpu);
     return;
@@ -206,7 +213,7 @@ void HandleAbsoluteJump(Assembler& a) {
   const bool call = a.lex.ItemToken() == tCALL;
   const int32_t target = SiteTarget(a, JumpKind::Absolute);
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
-  a.CurrentSegment().flowsOn = call;
+  a.segment().flowsOn = call;
   EndSite(a, JumpKind::Absolute, target);
 }
 
@@ -214,7 +221,7 @@ void HandleAbsoluteJump(Assembler& a) {
 // flash of at most 8 KiB every target inside it is), else the absolute form. A device without JMP and CALL could not execute the absolute
 // form, so there a target out of the relative reach is a range error. Flow
 // stays set either way.
-void HandleAutoJump(Assembler& a) {
+void HandleAutoJump(Isa& a) {
   const bool call = a.lex.ItemToken() == tBSR;
   const int32_t target = SiteTarget(a, JumpKind::Auto);
   if (!AbsoluteTargetOk(a, target)) return;
@@ -232,7 +239,7 @@ void HandleAutoJump(Assembler& a) {
 }
 
 // BBS, BBC #s, k: branch on status bit s set or clear; never extended.
-void HandleStatusBranch(Assembler& a) {
+void HandleStatusBranch(Isa& a) {
   const int32_t base = a.lex.ItemToken() == tBBS ? 0xF000 : 0xF400;
   const int32_t s = ReadBitNumber(a);
   ExpectComma(a);
@@ -251,7 +258,7 @@ void HandleStatusBranch(Assembler& a) {
 // A conditional branch k. Out of the branch's reach it becomes the opposite
 // branch over one word followed by RJMP k. The form is recorded per branch so
 // that a change between passes keeps the pass driver going.
-void HandleConditionalBranch(Assembler& a) {
+void HandleConditionalBranch(Isa& a) {
   const int32_t base = ConditionalBase(a.lex.ItemToken());
   const int32_t target = SiteTarget(a, JumpKind::Conditional);
   const int64_t offset = Offset(a, target);
@@ -260,7 +267,7 @@ void HandleConditionalBranch(Assembler& a) {
     a.diag.ReportError(eAlignmentError);
   } else {
     const bool extended = !InBranchRange(offset);
-    if (forms.Record(extended, a.stmts.StatementNumber())) a.pass.branchChanged = true;
+    if (forms.Record(extended, a.pass.StatementNumber())) a.pass.branchChanged = true;
     if (!extended) {
       a.image.PlantWord(BranchWord(base, offset));
     } else if (!InRelativeJumpRange(offset - 2)) {
@@ -271,7 +278,7 @@ void HandleConditionalBranch(Assembler& a) {
       // A skip before it would pass over the inverted branch alone, and the
       // jump would then always run. The words are still planted, so that
       // the addresses after them stay as they are.
-      if (a.CurrentSegment().afterSkip) a.diag.ReportError(eIllegalSkip);
+      if (a.segment().afterSkip) a.diag.ReportError(eIllegalSkip);
       a.image.PlantWord((base ^ 0x0400) | 0x0008);
       a.image.PlantWord(RelativeWord(kRjmp, offset - 2));
     }

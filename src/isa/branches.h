@@ -8,7 +8,7 @@
 
 namespace krv {
 
-class Assembler;
+struct Isa;
 
 // The form each conditional branch had when it was last assembled. The table
 // lives for the whole run, so a pass can tell that a branch changed form (or
@@ -36,10 +36,10 @@ class BranchForms {
 };
 
 // The keyword handlers; each chooses its opcode by the keyword just accepted.
-void HandleRelativeJump(Assembler& a);    // RJMP, RJP, RCALL
-void HandleAbsoluteJump(Assembler& a);    // JMP, CALL
-void HandleAutoJump(Assembler& a);        // JP, BRA, BSR
-void HandleStatusBranch(Assembler& a);    // BBS (BRBS), BBC (BRBC)
-void HandleConditionalBranch(Assembler& a);  // BEQ, BNE, ... in all spellings
+void HandleRelativeJump(Isa& a);       // RJMP, RJP, RCALL
+void HandleAbsoluteJump(Isa& a);       // JMP, CALL
+void HandleAutoJump(Isa& a);           // JP, BRA, BSR
+void HandleStatusBranch(Isa& a);       // BBS (BRBS), BBC (BRBC)
+void HandleConditionalBranch(Isa& a);  // BEQ, BNE, ... in all spellings
 
 }  // namespace krv

@@ -7,9 +7,16 @@
 #include <string>
 #include <utility>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "expr/evaluator.h"
+#include "image/image.h"
+#include "source/lexer.h"
+#include "statements/data.h"
+#include "symbols/symbols.h"
 #include "isa/operands.h"
-#include "statements/handlers.h"
+#include "isa/instructions.h"
 
 namespace krv {
 
@@ -163,23 +170,23 @@ int32_t PortBitWord(int32_t base, int32_t port, int32_t b) { return base | (port
 
 // Plants one instruction word; a skip instruction then marks the segment, so
 // that what follows it can be checked.
-void Plant(Assembler& a, const InstructionRow& row, int32_t word) {
+void Plant(Isa& a, const InstructionRow& row, int32_t word) {
   a.image.PlantWord(word);
-  if (row.skip) a.CurrentSegment().afterSkip = true;
+  if (row.skip) a.segment().afterSkip = true;
 }
 
-bool FeatureOk(Assembler& a, uint32_t feature) {
+bool FeatureOk(Isa& a, uint32_t feature) {
   if (feature == 0 || a.cpu.Has(feature)) return true;
   a.diag.ReportError(eUnsupportedByCpu);
   return false;
 }
 
-void SyntaxError(Assembler& a) { a.diag.ReportError(eSyntaxError); }
+void SyntaxError(Isa& a) { a.diag.ReportError(eSyntaxError); }
 
 // An operand that starts like a value where "#" and a value belong: a number,
 // a name, a parenthesis, a sign or the program counter. Keywords (X, a
 // directive) and a missing operand stay syntax errors.
-bool ValueWithoutHash(Assembler& a) {
+bool ValueWithoutHash(Isa& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   switch (lex.Item()) {
@@ -194,7 +201,7 @@ bool ValueWithoutHash(Assembler& a) {
 }
 
 // Rd "," with the comma required: false (201 reported) when either is missing.
-bool ReadRegisterComma(Assembler& a, int32_t& d) {
+bool ReadRegisterComma(Isa& a, int32_t& d) {
   if (!ReadRegister(a, d) || !PeekComma(a)) {
     SyntaxError(a);
     return false;
@@ -204,7 +211,7 @@ bool ReadRegisterComma(Assembler& a, int32_t& d) {
 }
 
 // Implied: base.
-void EncodeImplied(Assembler& a, const InstructionRow& row) {
+void EncodeImplied(Isa& a, const InstructionRow& row) {
   if (row.flow == kStops) {
     a.image.PlantWordNoFlow(row.base);
   } else {
@@ -213,7 +220,7 @@ void EncodeImplied(Assembler& a, const InstructionRow& row) {
 }
 
 // Rd: base | d << 4.
-void EncodeOneReg(Assembler& a, const InstructionRow& row) {
+void EncodeOneReg(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadRegister(a, d)) return SyntaxError(a);
   a.image.PlantWord(row.base | d << 4);
@@ -221,7 +228,7 @@ void EncodeOneReg(Assembler& a, const InstructionRow& row) {
 
 // Rd: the register form; pair: base2 | p << 4 (only X, Y, Z get here, as
 // r24 to r31 read as registers first).
-void EncodeRegOrPair(Assembler& a, const InstructionRow& row) {
+void EncodeRegOrPair(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (ReadRegister(a, d)) {
     a.image.PlantWord(row.family == Family::DoubledOrPair ? TwoRegWord(row.base, d, d) : row.base | d << 4);
@@ -234,21 +241,21 @@ void EncodeRegOrPair(Assembler& a, const InstructionRow& row) {
 }
 
 // Rd: the two-register word with r = d.
-void EncodeDoubled(Assembler& a, const InstructionRow& row) {
+void EncodeDoubled(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadRegister(a, d)) return SyntaxError(a);
   a.image.PlantWord(TwoRegWord(row.base, d, d));
 }
 
 // Rd (16..31): 0xEF0F | (d & 15) << 4.
-void EncodeUpper(Assembler& a, const InstructionRow& row) {
+void EncodeUpper(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadUpperRegister(a, d)) return SyntaxError(a);
   a.image.PlantWord(row.base | (d & 15) << 4);
 }
 
 // Rd, Rr: base | d << 4 | (r & 15) | (r & 16) << 5.
-void EncodeTwoReg(Assembler& a, const InstructionRow& row) {
+void EncodeTwoReg(Isa& a, const InstructionRow& row) {
   if (!FeatureOk(a, row.feature)) return;
   int32_t d = 0, r = 0;
   if (!ReadRegisterComma(a, d)) return;
@@ -258,7 +265,7 @@ void EncodeTwoReg(Assembler& a, const InstructionRow& row) {
 
 // Rd, Rr: the two-register word with base; Rd, #K (d 16..31): the
 // register-immediate word with base2.
-void EncodeRegOrImm(Assembler& a, const InstructionRow& row) {
+void EncodeRegOrImm(Isa& a, const InstructionRow& row) {
   int32_t d = 0, r = 0;
   if (!ReadRegisterComma(a, d)) return;
   if (ReadRegister(a, r)) {
@@ -273,7 +280,7 @@ void EncodeRegOrImm(Assembler& a, const InstructionRow& row) {
 }
 
 // Rd, K with an optional "#" (d 16..31): the register-immediate word.
-void EncodeLoadImm(Assembler& a, const InstructionRow& row) {
+void EncodeLoadImm(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadRegister(a, d)) return SyntaxError(a);
   ExpectComma(a);
@@ -284,7 +291,7 @@ void EncodeLoadImm(Assembler& a, const InstructionRow& row) {
 }
 
 // Rd, #K (d 16..31): the register-immediate word with K, or 255 - K for CBR.
-void EncodeMask(Assembler& a, const InstructionRow& row) {
+void EncodeMask(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (!ReadRegisterComma(a, d)) return;
   if (!PeekHash(a)) return ValueWithoutHash(a) ? ReportMissingHash(a) : SyntaxError(a);
@@ -305,7 +312,7 @@ void EncodeMask(Assembler& a, const InstructionRow& row) {
 
 // Rd, Rr both 16..31: base | (d & 15) << 4 | (r & 15); both 16..23:
 // base | (d & 7) << 4 | (r & 7).
-void EncodeMultiply(Assembler& a, const InstructionRow& row) {
+void EncodeMultiply(Isa& a, const InstructionRow& row) {
   if (!FeatureOk(a, row.feature)) return;
   const bool middle = row.family == Family::MiddleMul;
   auto read = middle ? ReadMiddleRegister : ReadUpperRegister;
@@ -318,7 +325,7 @@ void EncodeMultiply(Assembler& a, const InstructionRow& row) {
 }
 
 // pair, #K: base | p << 4 | (K & 15) | (K & 0x30) << 2.
-void EncodeWordImm(Assembler& a, const InstructionRow& row) {
+void EncodeWordImm(Isa& a, const InstructionRow& row) {
   if (!FeatureOk(a, row.feature)) return;
   int32_t p = 0;
   if (!ReadWordPair(a, p) || !AcceptComma(a)) return SyntaxError(a);
@@ -327,13 +334,13 @@ void EncodeWordImm(Assembler& a, const InstructionRow& row) {
 }
 
 // #s: base | s << 4.
-void EncodeStatusBit(Assembler& a, const InstructionRow& row) {
+void EncodeStatusBit(Isa& a, const InstructionRow& row) {
   const int32_t s = ReadBitNumber(a);
   a.image.PlantWord(row.base | s << 4);
 }
 
 // Rd, #b: base | (d & 31) << 4 | b. The skip forms need the comma present.
-void EncodeRegBit(Assembler& a, const InstructionRow& row) {
+void EncodeRegBit(Isa& a, const InstructionRow& row) {
   int32_t d = 0;
   if (row.skip) {
     if (!ReadRegisterComma(a, d)) return;
@@ -346,7 +353,7 @@ void EncodeRegBit(Assembler& a, const InstructionRow& row) {
 }
 
 // Rd, A: 0xB000 | d << 4 | (A & 15) | (A & 0x30) << 5.
-void EncodePortIn(Assembler& a, const InstructionRow& row) {
+void EncodePortIn(Isa& a, const InstructionRow& row) {
   int32_t d = 0, port = 0;
   if (!ReadRegisterComma(a, d)) return;
   if (!ReadPortAddress(a, port)) return;
@@ -354,7 +361,7 @@ void EncodePortIn(Assembler& a, const InstructionRow& row) {
 }
 
 // A, Rr: 0xB800 | r << 4 | (A & 15) | (A & 0x30) << 5.
-void EncodePortOut(Assembler& a, const InstructionRow& row) {
+void EncodePortOut(Isa& a, const InstructionRow& row) {
   int32_t port = 0, r = 0;
   if (!ReadPortAddress(a, port)) return;
   if (!PeekComma(a)) return SyntaxError(a);
@@ -365,7 +372,7 @@ void EncodePortOut(Assembler& a, const InstructionRow& row) {
 
 // A, #b with A below 32: base | A << 3 | b. The direction forms also need
 // the port declared as input (DS_IN) or output (DS_OUT).
-void EncodePortBit(Assembler& a, const InstructionRow& row) {
+void EncodePortBit(Isa& a, const InstructionRow& row) {
   int32_t port = 0;
   if (!ReadPortAddress(a, port)) return;
   if (port >= 32) {
@@ -385,7 +392,7 @@ void EncodePortBit(Assembler& a, const InstructionRow& row) {
 }
 
 // Encodes `row` as a member of `family`, its family.
-[[gnu::always_inline]] inline void Encode(Assembler& a, const InstructionRow& row, Family family) {
+[[gnu::always_inline]] inline void Encode(Isa& a, const InstructionRow& row, Family family) {
   switch (family) {
     case Family::Implied: return EncodeImplied(a, row);
     case Family::Guarded: return a.image.PlantFeatureWord(row.base, row.flow == kRuns, row.feature);
@@ -417,35 +424,35 @@ void EncodePortBit(Assembler& a, const InstructionRow& row) {
 // The current item may have changed since the dispatch (an error reported
 // for the pending label skips the line): then HandleInstruction decides.
 template <Family kFamily>
-void HandleFamily(Assembler& a) {
+void HandleFamily(Isa& a) {
   const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
   if (!row || row->family != kFamily) return HandleInstruction(a);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, kFamily);
 }
 
-using Handler = void (*)(Assembler&);
-
 template <size_t... kFamilies>
-constexpr std::array<Handler, sizeof...(kFamilies)> FamilyHandlers(std::index_sequence<kFamilies...>) {
+constexpr std::array<IsaHandler, sizeof...(kFamilies)> FamilyHandlers(std::index_sequence<kFamilies...>) {
   return {HandleFamily<static_cast<Family>(kFamilies)>...};
 }
 
-constexpr auto kFamilyHandlers =
-    FamilyHandlers(std::make_index_sequence<static_cast<size_t>(Family::PortBitOutput) + 1>());
+static_assert(static_cast<int>(Family::PortBitOutput) + 1 == kInstructionFamilies);
 
 }  // namespace
 
-void HandleInstruction(Assembler& a) {
+constinit const std::array<IsaHandler, kInstructionFamilies> kFamilyHandlers =
+    FamilyHandlers(std::make_index_sequence<kInstructionFamilies>());
+
+void HandleInstruction(Isa& a) {
   const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
   if (!row) return a.diag.ReportError(eSyntaxError);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, row->family);
 }
 
-void (*InstructionHandler(int32_t token))(Assembler&) {
+int InstructionFamily(int32_t token) {
   const InstructionRow* row = RowIndex()[static_cast<size_t>(token)];
-  return row ? kFamilyHandlers[static_cast<size_t>(row->family)] : HandleInstruction;
+  return row ? static_cast<int>(row->family) : -1;
 }
 
 }  // namespace krv

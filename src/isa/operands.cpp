@@ -3,25 +3,33 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "expr/evaluator.h"
+#include "image/image.h"
+#include "isa/relaxation.h"
+#include "source/lexer.h"
+#include "statements/data.h"
+#include "symbols/symbols.h"
 
 namespace krv {
 
 namespace {
 
-bool PeekChar(Assembler& a, std::string_view sign) {
+bool PeekChar(Isa& a, std::string_view sign) {
   a.lex.PeekItem();
   return a.lex.IsChar(sign);
 }
 
-bool PeekToken(Assembler& a, TToken t) {
+bool PeekToken(Isa& a, TToken t) {
   a.lex.PeekItem();
   return a.lex.IsToken(t);
 }
 
 // Accepts the next item, which must be `sign`, else 201. An end of line stays
 // pending so that no later reader of the statement runs into the next line.
-bool ExpectChar(Assembler& a, std::string_view sign) {
+bool ExpectChar(Isa& a, std::string_view sign) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   if (lex.IsChar(sign)) {
@@ -41,7 +49,7 @@ struct RegItem {
   int32_t value = 0;  // register number, pointer number (X=1) or alias value
 };
 
-RegItem LookAtRegister(Assembler& a) {
+RegItem LookAtRegister(Isa& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   RegItem r;
@@ -70,7 +78,7 @@ bool AliasOutOfRange(const RegItem& r) { return r.kind == RegKind::Alias && (r.v
 
 // Register readers limited to lo..hi: accepted with the number, or 233 with
 // the item left pending, or false silently for anything that is no register.
-bool ReadRegisterIn(Assembler& a, int32_t& reg, int32_t lo, int32_t hi) {
+bool ReadRegisterIn(Isa& a, int32_t& reg, int32_t lo, int32_t hi) {
   const RegItem r = LookAtRegister(a);
   if (r.kind == RegKind::None) return false;
   if (r.kind == RegKind::Pointer || r.value < lo || r.value > hi) {
@@ -84,7 +92,7 @@ bool ReadRegisterIn(Assembler& a, int32_t& reg, int32_t lo, int32_t hi) {
 }
 
 // "#" expression, read as a signed byte and taken as unsigned below `bound`.
-int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
+int32_t ReadSmallImmediate(Isa& a, int32_t bound) {
   if (!PeekHash(a)) {
     ReportMissingHash(a);
     return 0;
@@ -102,28 +110,28 @@ int32_t ReadSmallImmediate(Assembler& a, int32_t bound) {
 
 }  // namespace
 
-bool PeekComma(Assembler& a) { return PeekChar(a, ","); }
-bool ExpectComma(Assembler& a) { return ExpectChar(a, ","); }
+bool PeekComma(Isa& a) { return PeekChar(a, ","); }
+bool ExpectComma(Isa& a) { return ExpectChar(a, ","); }
 
-bool AcceptComma(Assembler& a) {
+bool AcceptComma(Isa& a) {
   if (!PeekComma(a)) return false;
   a.lex.AcceptItem();
   return true;
 }
 
-bool PeekColon(Assembler& a) { return PeekChar(a, ":"); }
-bool PeekHash(Assembler& a) { return PeekChar(a, "#"); }
-bool PeekPlus(Assembler& a) { return PeekChar(a, "+"); }
-bool PeekMinus(Assembler& a) { return PeekChar(a, "-"); }
-bool PeekZ(Assembler& a) { return PeekToken(a, tZ); }
+bool PeekColon(Isa& a) { return PeekChar(a, ":"); }
+bool PeekHash(Isa& a) { return PeekChar(a, "#"); }
+bool PeekPlus(Isa& a) { return PeekChar(a, "+"); }
+bool PeekMinus(Isa& a) { return PeekChar(a, "-"); }
+bool PeekZ(Isa& a) { return PeekToken(a, tZ); }
 
-bool AtStatementEnd(Assembler& a) {
+bool AtStatementEnd(Isa& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   return lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":");
 }
 
-bool ReadRegister(Assembler& a, int32_t& reg) {
+bool ReadRegister(Isa& a, int32_t& reg) {
   const RegItem r = LookAtRegister(a);
   if (r.kind != RegKind::Keyword && r.kind != RegKind::Alias) return false;
   if (AliasOutOfRange(r)) {
@@ -138,10 +146,10 @@ bool ReadRegister(Assembler& a, int32_t& reg) {
   return true;
 }
 
-bool ReadUpperRegister(Assembler& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 31); }
-bool ReadMiddleRegister(Assembler& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 23); }
+bool ReadUpperRegister(Isa& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 31); }
+bool ReadMiddleRegister(Isa& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 23); }
 
-bool ReadPointer(Assembler& a, int32_t& ptr) {
+bool ReadPointer(Isa& a, int32_t& ptr) {
   const RegItem r = LookAtRegister(a);
   if (r.kind != RegKind::Pointer) return false;
   ptr = r.value;
@@ -149,7 +157,7 @@ bool ReadPointer(Assembler& a, int32_t& ptr) {
   return true;
 }
 
-bool ReadWordPair(Assembler& a, int32_t& pair) {
+bool ReadWordPair(Isa& a, int32_t& pair) {
   const RegItem r = LookAtRegister(a);
   switch (r.kind) {
     case RegKind::None:
@@ -176,7 +184,7 @@ bool ReadWordPair(Assembler& a, int32_t& pair) {
   return true;
 }
 
-bool ReadRegisterPair(Assembler& a, int32_t& high, int32_t& low) {
+bool ReadRegisterPair(Isa& a, int32_t& high, int32_t& low) {
   if (ReadRegister(a, high)) {
     if (!PeekColon(a)) return false;
     a.lex.AcceptItem();
@@ -189,7 +197,7 @@ bool ReadRegisterPair(Assembler& a, int32_t& high, int32_t& low) {
   return true;
 }
 
-bool ReadMovwOperand(Assembler& a, int32_t& reg) {
+bool ReadMovwOperand(Isa& a, int32_t& reg) {
   int32_t r = 0;
   if (ReadRegister(a, r)) {
     if (PeekColon(a)) {
@@ -213,7 +221,7 @@ bool ReadMovwOperand(Assembler& a, int32_t& reg) {
   return true;
 }
 
-std::string StatementWithHash(Assembler& a) {
+std::string StatementWithHash(Isa& a) {
   Lexer& lex = a.lex;
   lex.PeekItem();
   if (lex.scope.argumentDepth > 0 || lex.Item() == I_EOL || lex.Item() == I_Null) return {};
@@ -244,7 +252,7 @@ std::string StatementWithHash(Assembler& a) {
   return text;
 }
 
-void ReportInvalidRegister(Assembler& a, int32_t r, std::string_view takes, bool pointer) {
+void ReportInvalidRegister(Isa& a, int32_t r, std::string_view takes, bool pointer) {
   a.diag.ReportError(eInvalidRegister);
   if (!a.diag.NoteWanted()) return;
   static constexpr const char* kPointers[] = {"", "X", "Y", "Z"};
@@ -252,7 +260,7 @@ void ReportInvalidRegister(Assembler& a, int32_t r, std::string_view takes, bool
   a.diag.Note("this operand takes " + std::string(takes) + ", not " + given);
 }
 
-void ReportMissingHash(Assembler& a) {
+void ReportMissingHash(Isa& a) {
   // Composed before the error, which skips the rest of the line.
   const std::string fixed = a.diag.PrintCondition() ? StatementWithHash(a) : std::string();
   a.diag.ReportError(eImmediateExpected);
@@ -260,10 +268,10 @@ void ReportMissingHash(Assembler& a) {
                             : "an immediate value is written with \"#\" before it: " + fixed);
 }
 
-int32_t ReadBitNumber(Assembler& a) { return ReadSmallImmediate(a, 8); }
-int32_t ReadImmediate6(Assembler& a) { return ReadSmallImmediate(a, 64); }
+int32_t ReadBitNumber(Isa& a) { return ReadSmallImmediate(a, 8); }
+int32_t ReadImmediate6(Isa& a) { return ReadSmallImmediate(a, 64); }
 
-int32_t ReadImmediate16(Assembler& a) {
+int32_t ReadImmediate16(Isa& a) {
   if (!PeekHash(a)) {
     ReportMissingHash(a);
     return 0;
@@ -280,13 +288,13 @@ std::string Hex(int64_t v) {
 }
 }  // namespace
 
-std::string PortRangeText(Assembler& a, int32_t ports) {
+std::string PortRangeText(Isa& a, int32_t ports) {
   const int32_t base = a.cpu.state.IoBase;
   return "ports are written by " + std::string(base != 0 ? "data-space address, " : "I/O address, ") + Hex(base) +
          " to " + Hex(base + ports - 1);
 }
 
-bool ReadPortAddress(Assembler& a, int32_t& port) {
+bool ReadPortAddress(Isa& a, int32_t& port) {
   const int32_t given = a.eval.EvalInteger();
   const int64_t diff = static_cast<int64_t>(given) - a.cpu.state.IoBase;
   port = static_cast<int32_t>(diff);
@@ -301,8 +309,8 @@ bool ReadPortAddress(Assembler& a, int32_t& port) {
   return false;
 }
 
-void CheckSkipAfterSkip(Assembler& a) {
-  if (a.CurrentSegment().afterSkip) {
+void CheckSkipAfterSkip(Isa& a) {
+  if (a.segment().afterSkip) {
     a.diag.ReportWarning(a.diag.statementLine, "AVR may not be able to skip this correctly");
   }
 }

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "driver/pass_state.h"
+#include "image/image.h"
+#include "source/lexer.h"
+#include "statements/data.h"
+#include "symbols/symbols.h"
 #include "statements/keyword_roles.h"
 
 namespace krv {
@@ -30,7 +35,9 @@ bool IsDeviceChoice(TToken t) { return t == tSETCPU || t == tSETINSTSET || t == 
 
 }  // namespace
 
-Relaxation::Relaxation(Assembler& a) : a_(a) {
+Relaxation::Relaxation(const Lexer& lex, SegmentCursor segment, const DataState& data, const Cpu& cpu,
+                       const PassState& pass, BranchForms& branches)
+    : lex_(lex), segment_(segment), data_(data), cpu_(cpu), pass_(pass), branches_(branches) {
   // The statements whose effect on the addresses is known: instructions
   // (whose sizes depend on their operands only, and those on values that are
   // watched), and directives that set the PC to a value, name constants or
@@ -49,13 +56,13 @@ Relaxation::Relaxation(Assembler& a) : a_(a) {
 
 void Relaxation::FirstPassTarget(JumpKind kind, int32_t target) {
   if (hint_ || (kind != JumpKind::Conditional && kind != JumpKind::Auto)) return;
-  const int64_t offset = int64_t{target} - (int64_t{a_.CurrentSegment().StatementPC} + 2);
+  const int64_t offset = int64_t{target} - (int64_t{segment_().StatementPC} + 2);
   hint_ = kind == JumpKind::Conditional ? offset < -128 || offset > 127 : offset < -4096 || offset > 4095;
 }
 
 void Relaxation::BeginPass(bool on) {
-  recording_ = on && enabled && (a_.pass.number != 2 || hint_);
-  firstPass_ = a_.pass.number == 1;
+  recording_ = on && enabled && (pass_.number != 2 || hint_);
+  firstPass_ = pass_.number == 1;
   inSite_ = false;
   undefined_ = 0;
   opaque_ = ready_ = prepared_ = recorded_ = muted_ = false;
@@ -71,14 +78,14 @@ void Relaxation::BeginPass(bool on) {
 }
 
 void Relaxation::Push(const Step& s) {
-  const TSegment& seg = a_.CurrentSegment();
-  if (a_.lex.scope.segment != 0 || seg.Disp != 0 || a_.data.inStruct) {
+  const TSegment& seg = segment_();
+  if (lex_.scope.segment != 0 || seg.Disp != 0 || data_.inStruct) {
     Doubt();
     return;
   }
   if (steps_.empty()) {
-    flashSize_ = a_.cpu.state.FlashSize;
-    hasJmp_ = a_.cpu.Has(cfJMP);
+    flashSize_ = cpu_.state.FlashSize;
+    hasJmp_ = cpu_.Has(cfJMP);
     segStart_ = seg.Start;
     segLength_ = seg.Length;
   }
@@ -100,7 +107,7 @@ void Relaxation::LabelDefined(Symbol* sym) {
     return;
   }
   Step s{Event::Label};
-  s.pc = a_.CurrentSegment().PC;
+  s.pc = segment_().PC;
   s.value = static_cast<int32_t>(labels_.size());
   labelStep_.push_back(static_cast<int32_t>(steps_.size()));
   labels_.push_back(sym);
@@ -111,7 +118,7 @@ void Relaxation::SymbolRead(const Symbol& sym) {
   if (muted_) return;
   if (sym.Mode == T_Addr || sym.Mode == T_Undef) {
     reads_.push_back(Read{&sym, sym.IntValue});
-  } else if (sym.LastPass != a_.pass.number) {
+  } else if (sym.LastPass != pass_.number) {
     // A value left from the pass before: the passes replayed would not
     // have given it again.
     Doubt();
@@ -140,8 +147,8 @@ void Relaxation::Org(int32_t before, int32_t after) {
 }
 
 void Relaxation::BeginSite() {
-  const Lexer& lex = a_.lex;
-  const TSegment& seg = a_.CurrentSegment();
+  const Lexer& lex = lex_;
+  const TSegment& seg = segment_();
   siteReads_ = reads_.size();
   siteSteps_ = steps_.size();
   sitePc_ = seg.PC;
@@ -149,7 +156,7 @@ void Relaxation::BeginSite() {
   siteLine_ = lex.position.lineText;
   siteFrom_ = lex.position.peeked ? lex.position.itemColumn : lex.position.column;
   siteLast_ = false;
-  siteErrors_ = a_.pass.errors;
+  siteErrors_ = pass_.errors;
   inSite_ = true;
   siteUndefined_ = false;
 }
@@ -191,9 +198,9 @@ bool Relaxation::PlainTarget(std::string_view text, std::string_view& name, int6
 void Relaxation::SiteTarget() {
   // The item after the target, looked at by the evaluator: an end of line
   // means that a range error's skip of the rest of the line skips nothing.
-  const Lexer& lex = a_.lex;
+  const Lexer& lex = lex_;
   siteLast_ = lex.position.peeked && lex.position.item == I_EOL;
-  siteErrors_ = a_.pass.errors;
+  siteErrors_ = pass_.errors;
   inSite_ = false;
 }
 
@@ -205,31 +212,31 @@ void Relaxation::EndSite(JumpKind kind, int32_t target) {
     Doubt();
     return;
   }
-  const TSegment& seg = a_.CurrentSegment();
+  const TSegment& seg = segment_();
   Step s{Event::Site};
   s.jump = kind;
   s.skip = siteSkip_;
   s.last = siteLast_;
-  s.erred = a_.pass.errors != siteErrors_;
+  s.erred = pass_.errors != siteErrors_;
   s.pc = seg.StatementPC;
   s.words = (seg.PC - sitePc_) / 2;
   s.value = target;
   // A range error counted and the rest of the line skipped: the replay
   // can tell that nothing was skipped only at the end of a line.
-  if (a_.pass.errors > siteErrors_ + 1 || (s.erred && !s.last)) {
+  if (pass_.errors > siteErrors_ + 1 || (s.erred && !s.last)) {
     Doubt();
     return;
   }
   errors_ += s.erred;
   if (kind == JumpKind::Conditional) {
-    const int32_t index = a_.branches.branchIndex - 1;
+    const int32_t index = branches_.branchIndex - 1;
     if (index < 0 || index + 1 >= BranchForms::kLastIndex) {
       Doubt();
       return;
     }
     s.form = static_cast<int32_t>(forms_.size());
-    s.statement = a_.stmts.StatementNumber();
-    forms_.push_back(a_.branches.table[static_cast<size_t>(index)]);
+    s.statement = pass_.StatementNumber();
+    forms_.push_back(branches_.table[static_cast<size_t>(index)]);
     formIndex_.push_back(index);
   }
   // How the target was written is looked at only when the record is used.
@@ -243,10 +250,10 @@ void Relaxation::EndPass() {
   ready_ = prepared_ = recorded_ = false;
   if (!recording_) return;
   recording_ = false;
-  const PassState& p = a_.pass;
+  const PassState& p = pass_;
   if (opaque_ || p.errors != errors_ || p.undefinedLabels != undefined_ || p.aborted) return;
   Step end{Event::End};
-  end.pc = a_.CurrentSegment().PC;
+  end.pc = segment_().PC;
   Push(end);
   recorded_ = !opaque_;
 }
@@ -401,7 +408,7 @@ void Relaxation::Commit(int32_t passNumber) {
   }
   current_ = next_;
   forms_ = nextForms_;
-  for (size_t f = 0; f < forms_.size(); ++f) a_.branches.table[static_cast<size_t>(formIndex_[f])] = forms_[f];
+  for (size_t f = 0; f < forms_.size(); ++f) branches_.table[static_cast<size_t>(formIndex_[f])] = forms_[f];
 }
 
 }  // namespace krv

@@ -18,12 +18,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "image/segments.h"
 #include "isa/branches.h"
 #include "keywords/tokens.h"
 
 namespace krv {
 
-class Assembler;
+class Cpu;
+class DataState;
+class Lexer;
+struct PassState;
 struct Symbol;
 
 // How a jump or branch is encoded, for the words it takes at a distance.
@@ -37,7 +41,11 @@ enum class JumpKind : uint8_t {
 
 class Relaxation {
  public:
-  explicit Relaxation(Assembler& a);
+  // Watches the reading (`lex`) and the `segment` the sites stand in, tells
+  // from `data`, `cpu` and `pass` whether a pass may be replayed, and keeps
+  // the conditional branches' `branches` in step with a replayed pass.
+  Relaxation(const Lexer& lex, SegmentCursor segment, const DataState& data, const Cpu& cpu,
+             const PassState& pass, BranchForms& branches);
 
   bool enabled = true;
 
@@ -139,7 +147,12 @@ class Relaxation {
   // out of reach (the second pass is recorded instead when one comes later).
   static constexpr size_t kFirstPassSites = 512;
 
-  Assembler& a_;
+  const Lexer& lex_;
+  SegmentCursor segment_;
+  const DataState& data_;
+  const Cpu& cpu_;
+  const PassState& pass_;
+  BranchForms& branches_;
   bool recording_ = false, opaque_ = false, ready_ = false, muted_ = false;
   bool recorded_ = false, prepared_ = false;
   bool hint_ = false;  // the first pass met a target out of reach

@@ -10,26 +10,33 @@
 // is still there, never blindly, so that the end of the line stays pending.
 #include <cstdint>
 
-#include "driver/assembler.h"
+#include "cpu/cpu.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "expr/evaluator.h"
+#include "image/image.h"
+#include "source/lexer.h"
+#include "statements/data.h"
+#include "symbols/symbols.h"
 #include "isa/operands.h"
-#include "statements/handlers.h"
+#include "isa/instructions.h"
 
 namespace krv {
 
 namespace {
 
 // Takes the pending punctuation item c, if it is still there.
-void TakeChar(Assembler& a, const char* c) {
+void TakeChar(Isa& a, const char* c) {
   a.lex.PeekItem();
   if (a.lex.IsChar(c)) a.lex.AcceptItem();
 }
 
 // 231 when the instruction set lacks the feature; the caller goes on.
-void TestFeature(Assembler& a, uint32_t mask) {
+void TestFeature(Isa& a, uint32_t mask) {
   if (!a.cpu.Has(mask)) a.diag.ReportError(eUnsupportedByCpu);
 }
 
-void Plant(Assembler& a, int32_t word) { a.image.PlantWord(word & 0xFFFF); }
+void Plant(Isa& a, int32_t word) { a.image.PlantWord(word & 0xFFFF); }
 
 int32_t RegisterMoveWord(int32_t d, int32_t r) { return 0x2C00 | (d & 31) << 4 | (r & 15) | (r & 16) << 5; }
 
@@ -49,7 +56,7 @@ constexpr int32_t kStorePreDec[4] = {0, 0x920E, 0x920A, 0x9202};
 constexpr int32_t kPointerX = 1, kPointerZ = 3;
 
 // The source operand of LD Rd, ...
-void LoadInto(Assembler& a, int32_t d) {
+void LoadInto(Isa& a, int32_t d) {
   ExpectComma(a);
   int32_t r = 0, p = 0;
   if (ReadRegister(a, r)) {
@@ -96,7 +103,7 @@ void LoadInto(Assembler& a, int32_t d) {
 }
 
 // LD P..., Rr: the stores through a pointer, P already read.
-void StoreThrough(Assembler& a, int32_t p) {
+void StoreThrough(Isa& a, int32_t p) {
   int32_t r = 0;
   if (PeekPlus(a)) {
     a.lex.AcceptItem();
@@ -125,10 +132,10 @@ void StoreThrough(Assembler& a, int32_t p) {
 }
 
 // LDI Rd, K as the LDW immediate form plants it.
-void PlantLoadImmediate(Assembler& a, int32_t d, int32_t k) { Plant(a, LoadImmediateWord(d, k & 0xFF)); }
+void PlantLoadImmediate(Isa& a, int32_t d, int32_t k) { Plant(a, LoadImmediateWord(d, k & 0xFF)); }
 
 // The implied, Rd, Z and Rd, Z+ forms of LPM and ELPM.
-void ProgramLoad(Assembler& a, uint32_t basic, uint32_t operandForm, int32_t implied, int32_t plain,
+void ProgramLoad(Isa& a, uint32_t basic, uint32_t operandForm, int32_t implied, int32_t plain,
                  int32_t postInc) {
   if (!a.cpu.Has(basic)) return a.diag.ReportError(eUnsupportedByCpu);
   int32_t d = 0;
@@ -148,9 +155,9 @@ void ProgramLoad(Assembler& a, uint32_t basic, uint32_t operandForm, int32_t imp
 
 // A list of registers and pairs (X, Y, Z; r24 and up read as registers). A
 // pair is pushed high byte first and popped low byte first.
-void RegisterList(Assembler& a, int32_t base, bool push) {
+void RegisterList(Isa& a, int32_t base, bool push) {
   if (!a.cpu.Has(cfPUSH)) return a.diag.ReportError(eUnsupportedByCpu);
-  const bool afterSkip = a.CurrentSegment().afterSkip;
+  const bool afterSkip = a.segment().afterSkip;
   int32_t words = 0;
   bool commaPending = false;
   for (;;) {
@@ -175,7 +182,7 @@ void RegisterList(Assembler& a, int32_t base, bool push) {
 
 }  // namespace
 
-void HandleLd(Assembler& a) {
+void HandleLd(Isa& a) {
   int32_t d = 0, p = 0;
   if (ReadRegister(a, d)) return LoadInto(a, d);
   if (ReadPointer(a, p)) return StoreThrough(a, p);
@@ -197,11 +204,11 @@ void HandleLd(Assembler& a) {
   Plant(a, address);
 }
 
-void HandleLdw(Assembler& a) {
+void HandleLdw(Isa& a) {
   int32_t dh = 0, dl = 0, sh = 0, sl = 0;
   if (!ReadRegisterPair(a, dh, dl)) return a.diag.ReportError(eSyntaxError);
   if (!AcceptComma(a)) return a.diag.ReportError(eSyntaxError);
-  const bool afterSkip = a.CurrentSegment().afterSkip;
+  const bool afterSkip = a.segment().afterSkip;
   if (PeekHash(a)) {
     const int32_t k = ReadImmediate16(a);
     if (dl < 16 || dh < 16) return ReportInvalidRegister(a, dl < 16 ? dl : dh, "r16 to r31 with an immediate");
@@ -219,7 +226,7 @@ void HandleLdw(Assembler& a) {
   Plant(a, RegisterMoveWord(dh, sh));
 }
 
-void HandleMovw(Assembler& a) {
+void HandleMovw(Isa& a) {
   if (!a.cpu.Has(cfMOV16)) return a.diag.ReportError(eUnsupportedByCpu);
   int32_t d = 0, s = 0;
   const bool dOk = ReadMovwOperand(a, d);
@@ -234,9 +241,9 @@ void HandleMovw(Assembler& a) {
   Plant(a, 0x0100 | (d / 2) << 4 | (s / 2));
 }
 
-void HandleLpm(Assembler& a) { ProgramLoad(a, cfLPM, cfLPMExtra, 0x95C8, 0x9004, 0x9005); }
-void HandleElpm(Assembler& a) { ProgramLoad(a, cfELPM, cfELPM, 0x95D8, 0x9006, 0x9007); }
-void HandlePush(Assembler& a) { RegisterList(a, 0x920F, true); }
-void HandlePop(Assembler& a) { RegisterList(a, 0x900F, false); }
+void HandleLpm(Isa& a) { ProgramLoad(a, cfLPM, cfLPMExtra, 0x95C8, 0x9004, 0x9005); }
+void HandleElpm(Isa& a) { ProgramLoad(a, cfELPM, cfELPM, 0x95D8, 0x9006, 0x9007); }
+void HandlePush(Isa& a) { RegisterList(a, 0x920F, true); }
+void HandlePop(Isa& a) { RegisterList(a, 0x900F, false); }
 
 }  // namespace krv

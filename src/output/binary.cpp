@@ -1,12 +1,11 @@
 // The raw binary writer: the bytes of the range, nothing else.
 #include <string>
 
-#include "driver/assembler.h"
 #include "output/writers.h"
 
 namespace krv {
 
-bool WriteBinary(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteBinary(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   bytes.assign(RequestedBytes(a, def));
   return true;
 }

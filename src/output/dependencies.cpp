@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/assembler.h"
 #include "output/writers.h"
 
 namespace krv {
@@ -35,7 +34,7 @@ std::string WrittenName(std::string_view name) {
 
 }  // namespace
 
-bool WriteDependencies(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteDependencies(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   std::vector<std::string> targets;
   for (int i = 1; i < a.output.count; ++i) {
     const OutputRequest& r = a.output.requests[i];

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/assembler.h"
 #include "output/elf.h"
 #include "output/writers.h"
 
@@ -21,7 +20,7 @@ namespace {
 // stay out, as they do from the symbol file. A label is a code address only
 // when it was defined in a segment that planted code (a RAM segment may use
 // the same numbers).
-void AddSymbols(const Assembler& a, ElfContents& c) {
+void AddSymbols(const WriterInputs& a, ElfContents& c) {
   std::bitset<Segments::kSegments> codeSegments;
   for (const LineRecord& r : a.lines.Records()) {
     if (r.ByteCount > 0 && r.Address < Image::kCodeSize) codeSegments.set(r.Segment);
@@ -60,7 +59,7 @@ void AddSymbols(const Assembler& a, ElfContents& c) {
 // file and line the records give it (a macro body line: where the body is
 // written). The file table holds the files that planted code, in the order
 // of their first row.
-void AddLines(const Assembler& a, ElfContents& c) {
+void AddLines(const WriterInputs& a, ElfContents& c) {
   std::vector<int32_t> fileOfSlot(SourceTable::kSlots, -1);
   for (const LineRecord& r : a.lines.Records()) {
     if ((r.Flags & LineRecord::kSkipped) || r.ByteCount == 0 || r.Address >= Image::kCodeSize) continue;
@@ -76,7 +75,7 @@ void AddLines(const Assembler& a, ElfContents& c) {
 
 }  // namespace
 
-bool WriteElf(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteElf(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   ElfContents c;
   c.flags = static_cast<uint32_t>(a.cpu.state.ElfArch);
   const std::string_view range = RequestedBytes(a, def);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "codec/float_text.h"
-#include "driver/assembler.h"
 #include "output/writers.h"
 
 namespace krv {
@@ -51,7 +50,7 @@ struct Frame {
 
 class ListingBuilder {
  public:
-  ListingBuilder(const Assembler& a, std::string& out) : a_(a), out_(out) {}
+  ListingBuilder(const WriterInputs& a, std::string& out) : a_(a), out_(out) {}
 
   void Lines() {
     const std::vector<LineRecord>& records = a_.lines.Records();
@@ -189,7 +188,7 @@ class ListingBuilder {
   static constexpr size_t kBytesColumn = kAddressColumn + kAddressWidth + 2;
   static constexpr size_t kTextColumn = kBytesColumn + 3 * kBytesPerLine + 1;
 
-  const Assembler& a_;
+  const WriterInputs& a_;
   std::string& out_;
   std::string line_;
   std::vector<Frame> frames_;
@@ -211,7 +210,7 @@ const char* KindName(VarType mode) {
   return "undefined";
 }
 
-void AppendSymbolValue(const Assembler& a, const Symbol& r, std::string& line) {
+void AppendSymbolValue(const WriterInputs& a, const Symbol& r, std::string& line) {
   switch (r.Mode) {
     case T_Addr:
       AppendHex(line, static_cast<uint32_t>(r.IntValue), 6);
@@ -269,7 +268,7 @@ void AppendSymbolValue(const Assembler& a, const Symbol& r, std::string& line) {
 
 // The symbols the program defined, sorted: no predefined ones, and no labels
 // local to a macro expansion (their names carry the expansion's mark).
-void Symbols(const Assembler& a, std::string& out) {
+void Symbols(const WriterInputs& a, std::string& out) {
   std::vector<const Symbol*> shown;
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol& r = a.symbols.At(i);
@@ -294,7 +293,7 @@ void Symbols(const Assembler& a, std::string& out) {
 }
 
 // The name of segment `index`: the symbol that names it, "(default)" for 0.
-std::string SegmentName(const Assembler& a, uint32_t index) {
+std::string SegmentName(const WriterInputs& a, uint32_t index) {
   if (index == 0) return "(default)";
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol& r = a.symbols.At(i);
@@ -305,7 +304,7 @@ std::string SegmentName(const Assembler& a, uint32_t index) {
 
 // Bytes planted per segment, and how many addresses of the code and EEPROM
 // areas hold a planted byte.
-void Usage(const Assembler& a, std::string& out) {
+void Usage(const WriterInputs& a, std::string& out) {
   uint64_t perSegment[Segments::kSegments] = {};
   std::vector<bool> code(Image::kCodeSize), eeprom(Image::kEepromSize);
   uint32_t codeUsed = 0, eepromUsed = 0;
@@ -353,7 +352,7 @@ void Usage(const Assembler& a, std::string& out) {
 
 }  // namespace
 
-bool WriteListing(const Assembler& a, const OutputRequest&, std::string& bytes) {
+bool WriteListing(const WriterInputs& a, const OutputRequest&, std::string& bytes) {
   bytes.clear();
   ListingBuilder(a, bytes).Lines();
   Symbols(a, bytes);

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "driver/assembler.h"
 #include "output/writers.h"
 
 namespace krv {
@@ -18,22 +17,22 @@ std::span<const uint8_t> AsBytes(std::string_view range) {
 
 // The directives keep the range inside the code area; RequestedBytes clips it
 // all the same.
-bool WriteIntelHex(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteIntelHex(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   bytes = IntelHexText(AsBytes(RequestedBytes(a, def)), FileAddress(def));
   return true;
 }
 
-bool WriteSRecord(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteSRecord(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   bytes = SrecText(AsBytes(RequestedBytes(a, def)), FileAddress(def));
   return true;
 }
 
-bool WriteDbListing(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteDbListing(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   bytes = DbListingText(AsBytes(RequestedBytes(a, def)), def.Start);
   return true;
 }
 
-bool WriteUnit(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteUnit(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   const std::string_view range = RequestedBytes(a, def);
   const uint32_t size = static_cast<uint32_t>(range.size());
   bytes = PascalUnitText(a.image.Code(def.Start, size), def.Start, size, def.FileName, def.UnitName, def.UnitVarName,

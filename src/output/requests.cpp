@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/assembler.h"
+#include "diag/diagnostics.h"
 #include "output/writers.h"
 
 namespace krv {
@@ -64,7 +64,7 @@ FileWriter WriterFor(OutputKind kind) {
 
 bool InEepromArea(const OutputRequest& def) { return def.Start >= Image::kEepromBase; }
 
-std::string_view RequestedBytes(const Assembler& a, const OutputRequest& def) {
+std::string_view RequestedBytes(const WriterInputs& a, const OutputRequest& def) {
   if (InEepromArea(def)) {
     const uint32_t start = std::min(def.Start - Image::kEepromBase, Image::kEepromSize);
     const uint32_t length = std::min(def.Length, Image::kEepromSize - start);
@@ -77,11 +77,11 @@ std::string_view RequestedBytes(const Assembler& a, const OutputRequest& def) {
 
 std::string Output::Refusal(const std::string& path, std::span<const Written> written) const {
   FileId id;
-  if (!a_.files.Identify(path, id)) return {};
+  if (!files_.Identify(path, id)) return {};
   // Compared by identity, not by name: a link or another spelling reaches
   // the same file.
   for (int i = 0; i < SourceTable::kSlots; ++i) {
-    const TSource& s = a_.sources.Slot(i);
+    const TSource& s = program_.sources.Slot(i);
     if (s.loaded && s.identified && s.Id == id) return "it is a source file of this assembly";
   }
   for (const Written& w : written)
@@ -96,16 +96,16 @@ bool Output::WriteRequests() {
   for (int i = 0; i < count; ++i) {
     const OutputRequest& def = requests[i];
     const FileWriter writer = WriterFor(def.kind);
-    if (!writer || !writer(a_, def, bytes)) continue;
+    if (!writer || !writer(program_, def, bytes)) continue;
     // Names may use "\" as a directory separator.
     std::string path = def.FileName;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string reason = Refusal(path, written);
-    if (reason.empty() && a_.files.WriteFile(path, bytes, reason)) {
+    if (reason.empty() && files_.WriteFile(path, bytes, reason)) {
       FileId id;
-      if (a_.files.Identify(path, id)) written.push_back(Written{def.FileName, id});
+      if (files_.Identify(path, id)) written.push_back(Written{def.FileName, id});
     } else {
-      a_.diag.WriteErr("Cannot write \"" + def.FileName + "\": " + reason);
+      diag_.WriteErr("Cannot write \"" + def.FileName + "\": " + reason);
       allWritten = false;
     }
   }

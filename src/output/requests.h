@@ -12,7 +12,15 @@
 
 namespace krv {
 
-class Assembler;
+class Cpu;
+class Diagnostics;
+class Image;
+class LineRecords;
+class Output;
+class Segments;
+class SourceTable;
+class SymbolTable;
+struct PassState;
 
 // Kinds of output file; kNoOutput marks an empty slot.
 enum OutputKind : uint8_t { kNoOutput, kBinaryOutput, kSRecordOutput, kIntelHexOutput, kSymbolOutput,
@@ -30,13 +38,30 @@ struct OutputRequest {
   uint32_t Options = 0;     // kSymbolOutput only
 };
 
+// What the file writers read: the program as the final pass left it.
+struct WriterInputs {
+  const Image& image;
+  const SymbolTable& symbols;
+  const SourceTable& sources;  // file names, for the listing, ELF and dependencies
+  const LineRecords& lines;
+  const Segments& segments;
+  const Cpu& cpu;
+  const PassState& pass;
+  const Output& output;  // the other requests and the binary files read
+};
+
 class Output {
  public:
   static constexpr int kSlots = 255;
   // Requests take slots 1 to kLastSlot; slot 0 is never used.
   static constexpr int kLastSlot = 253;
 
-  explicit Output(Assembler& a) : a_(a) {}
+  // Writes through `files`, refuses to overwrite a file of `sources`, reports
+  // a file it cannot write to `diag`, and hands the writers what they read.
+  Output(const FileAccess& files, Diagnostics& diag, const Image& image, const SymbolTable& symbols,
+         const SourceTable& sources, const LineRecords& lines, const Segments& segments, const Cpu& cpu,
+         const PassState& pass)
+      : files_(files), diag_(diag), program_{image, symbols, sources, lines, segments, cpu, pass, *this} {}
   void ResetRequests();
   // The slot of the request for `name`, a new one when the name is new, or -1
   // when the list is full.
@@ -62,7 +87,9 @@ class Output {
   // Why the file at `path` must not be written: it is a source of this run,
   // or a file written already under another name; empty when it may be.
   std::string Refusal(const std::string& path, std::span<const Written> written) const;
-  Assembler& a_;
+  const FileAccess& files_;
+  Diagnostics& diag_;
+  WriterInputs program_;
 };
 
 }  // namespace krv

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "codec/float_text.h"
-#include "driver/assembler.h"
 #include "keywords/ascii.h"
 #include "output/writers.h"
 
@@ -56,7 +55,7 @@ bool IsHidden(const Symbol& r) { return r.internal || IsDotted(r); }
 // a value it would give the next tool a wrong one.
 bool IsUndefined(const Symbol& r) { return r.Mode == T_Undef; }
 
-void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
+void LabelLines(const WriterInputs& a, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->IntValue < 0) continue;
@@ -69,7 +68,7 @@ void LabelLines(const Assembler& a, std::vector<std::string>& lines) {
   }
 }
 
-void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
+void VariableLines(const WriterInputs& a, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || r->Mode != T_Var) continue;
@@ -85,7 +84,7 @@ void VariableLines(const Assembler& a, std::vector<std::string>& lines) {
   }
 }
 
-void SpaceLines(const Assembler& a, uint32_t space, std::vector<std::string>& lines) {
+void SpaceLines(const WriterInputs& a, uint32_t space, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol* r = &a.symbols.At(i);
     if (IsHidden(*r) || IsUndefined(*r) || r->AddressSpace != space) continue;
@@ -149,7 +148,7 @@ void AppendValue(std::string& line, const Symbol& r, uint32_t options) {
   }
 }
 
-void GeneralLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
+void GeneralLines(const WriterInputs& a, uint32_t options, std::vector<std::string>& lines) {
   for (size_t i = 0; i < a.symbols.Count(); ++i) {
     const Symbol* r = &a.symbols.At(i);
     if ((r->internal && !(options & kInternals)) || IsUndefined(*r)) continue;
@@ -207,7 +206,7 @@ bool NameOrderBefore(std::string_view x, std::string_view y) {
   return x < y;
 }
 
-void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines) {
+void BuildSymbolLines(const WriterInputs& a, uint32_t options, std::vector<std::string>& lines) {
   lines.clear();
   if (options & kLabelLayout) {
     LabelLines(a, lines);
@@ -222,7 +221,7 @@ void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::str
   if (options & kLabelLayout) RemoveRepeatedAddresses(lines);
 }
 
-bool WriteSymbolFile(const Assembler& a, const OutputRequest& def, std::string& bytes) {
+bool WriteSymbolFile(const WriterInputs& a, const OutputRequest& def, std::string& bytes) {
   if (def.FileName.empty()) return false;
   std::vector<std::string> lines;
   BuildSymbolLines(a, def.Options, lines);

@@ -9,20 +9,26 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu/cpu.h"
+#include "driver/pass_state.h"
 #include "image/image.h"
+#include "image/line_records.h"
+#include "image/segments.h"
 #include "output/requests.h"
+#include "source/sources.h"
+#include "symbols/symbols.h"
 
 namespace krv {
 
 // Request-level writers used by Output::WriteRequests: each fills `bytes` with
 // the contents of the requested file and returns false when there is nothing
 // to save.
-using FileWriter = bool (*)(const Assembler& a, const OutputRequest& def, std::string& bytes);
+using FileWriter = bool (*)(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
 // The writer for a kind of request, or nullptr for kinds that write nothing.
 FileWriter WriterFor(OutputKind kind);
 // The requested range of the code area, or of the EEPROM area when it starts
 // there, clipped to the area.
-std::string_view RequestedBytes(const Assembler& a, const OutputRequest& def);
+std::string_view RequestedBytes(const WriterInputs& a, const OutputRequest& def);
 // Whether the request's range lies in the EEPROM area, whose files count
 // addresses from its start.
 bool InEepromArea(const OutputRequest& def);
@@ -30,25 +36,25 @@ bool InEepromArea(const OutputRequest& def);
 inline uint32_t FileAddress(const OutputRequest& def) {
   return InEepromArea(def) ? def.Start - Image::kEepromBase : def.Start;
 }
-bool WriteBinary(const Assembler& a, const OutputRequest& def, std::string& bytes);
-bool WriteIntelHex(const Assembler& a, const OutputRequest& def, std::string& bytes);
-bool WriteSRecord(const Assembler& a, const OutputRequest& def, std::string& bytes);
-bool WriteDbListing(const Assembler& a, const OutputRequest& def, std::string& bytes);
-bool WriteUnit(const Assembler& a, const OutputRequest& def, std::string& bytes);
-bool WriteElf(const Assembler& a, const OutputRequest& def, std::string& bytes);
+bool WriteBinary(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
+bool WriteIntelHex(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
+bool WriteSRecord(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
+bool WriteDbListing(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
+bool WriteUnit(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
+bool WriteElf(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
 // The symbol file of the request's option word; nothing to save when the
 // request names no file.
-bool WriteSymbolFile(const Assembler& a, const OutputRequest& def, std::string& bytes);
+bool WriteSymbolFile(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
 // The lines of a symbol file (without line ends): the layout chosen by
 // `options`, sorted unless bit 8 is set.
-void BuildSymbolLines(const Assembler& a, uint32_t options, std::vector<std::string>& lines);
+void BuildSymbolLines(const WriterInputs& a, uint32_t options, std::vector<std::string>& lines);
 // The order of sorted symbol files and the listing's symbols: ASCII letters
 // without case, then by byte value, the same on every machine.
 bool NameOrderBefore(std::string_view x, std::string_view y);
 // The source listing of the output pass (OUTPUT_LIST).
-bool WriteListing(const Assembler& a, const OutputRequest& def, std::string& bytes);
+bool WriteListing(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
 // The make dependencies of the run (OUTPUT_DEPS).
-bool WriteDependencies(const Assembler& a, const OutputRequest& def, std::string& bytes);
+bool WriteDependencies(const WriterInputs& a, const OutputRequest& def, std::string& bytes);
 
 // `code` points at the 0x40000-byte code area; [start, start + length) must lie
 // inside it. The span forms take the bytes of the range themselves, with the

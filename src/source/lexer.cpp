@@ -6,10 +6,14 @@
 #include <string>
 
 #include "codec/roman.h"
+#include "diag/diagnostics.h"
+#include "expr/evaluator.h"
 #include "keywords/ascii.h"
-#include "driver/assembler.h"
 #include "source/read_ahead.h"
 #include "source/scan.h"
+#include "source/sources.h"
+#include "source/text_pool.h"
+#include "symbols/symbols.h"
 
 namespace krv {
 
@@ -39,13 +43,13 @@ std::string_view Lexer::BuiltText(std::string_view prefix, int32_t digitsFrom, i
   std::string t(prefix);
   for (int32_t k = digitsFrom; k < digitsTo; ++k) t += AsciiUpper(position.lineText[k - 1]);
   if (suffix) t += suffix;
-  return a_.texts.Intern(t);
+  return texts_.Intern(t);
 }
 
 bool Lexer::ReadNextLine(int32_t endAt) {
   position.column = 1;
   position.lineLength = 0;
-  const TSource* src = a_.sources.active[position.activeSource].source;
+  const TSource* src = sources_.active[position.activeSource].source;
   if (!src) {
     position.lineText = {};
     return false;
@@ -71,7 +75,7 @@ bool Lexer::ReadNextLine(int32_t endAt) {
       // line's records begin.
       if (recCursor_ == recWrite_ && endAt - recFrom_ <= 0xFF)
         WriteRecord(TLexItem::LineEnd(endAt, endAt - recFrom_, next - 1, to - from));
-      if (a_.symbols.MakingNames()) HintLabelAhead(src, next - 1);
+      if (symbols_.MakingNames()) HintLabelAhead(src, next - 1);
       EnterLine(src, next - 1);
       return true;
     }
@@ -81,7 +85,9 @@ bool Lexer::ReadNextLine(int32_t endAt) {
   return false;
 }
 
-Lexer::Lexer(Assembler& a) : a_(a), keywords_(a.keywords) {}
+Lexer::Lexer(TextPool& texts, SourceTable& sources, SymbolTable& symbols, const KeywordTable& keywords,
+             Diagnostics& diag, PasteEvaluator& paste)
+    : texts_(texts), sources_(sources), symbols_(symbols), keywords_(keywords), diag_(diag), paste_(paste) {}
 
 void Lexer::PeekAcrossLines() {
   do {
@@ -122,7 +128,7 @@ void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
   if (!(ClassOf(*p) & kIdentStart)) return;
   const char* q = p + 1;
   while (ClassOf(*q) & kIdentChar) ++q;
-  if (*q == ':') a_.symbols.PrefetchFilter(a_.symbols.Hash(std::string_view(p, static_cast<size_t>(q - p))));
+  if (*q == ':') symbols_.PrefetchFilter(symbols_.Hash(std::string_view(p, static_cast<size_t>(q - p))));
 }
 
 void Lexer::EnterLine(const TSource* src, int32_t index) {
@@ -139,7 +145,7 @@ void Lexer::EnterLine(const TSource* src, int32_t index) {
 void Lexer::FirstEntry(const TSource* src, int32_t index) {
   ItemCache& cache = src->Items;
   if (cache.ReadAheadDue()) {
-    ReadAhead(*src, keywords_, a_.symbols, a_.texts, a_.sources.readThreads);
+    ReadAhead(*src, keywords_, symbols_, texts_, sources_.readThreads);
     if (const TLexItem* first = cache.LineStart(index)) {
       position.expectedRecord = first;
       return;
@@ -176,14 +182,14 @@ void Lexer::ReplayLineEnd(const TLexItem& rec) {
   const int32_t next = rec.Value;
   const uint32_t length = rec.NextLineLength();
   position.itemLineText = position.lineText;
-  const TSource* src = a_.sources.active[position.activeSource].source;
+  const TSource* src = sources_.active[position.activeSource].source;
   position.itemText = {};
   position.line = next + 1;
   position.lineText = length ? std::string_view(src->Text.data() + src->LineStart[static_cast<size_t>(next)], length)
                              : src->LineAt(next);
   position.lineLength = static_cast<int32_t>(position.lineText.size());
   position.column = 1;
-  if (a_.symbols.MakingNames()) HintLabelAhead(src, next);
+  if (symbols_.MakingNames()) HintLabelAhead(src, next);
   EnterLine(src, next);
   position.item = I_EOL;
 }
@@ -241,7 +247,7 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       position.item = I_String;
       return true;
     case kPooledNumber: {
-      const TPooledItem& p = a_.sources.active[position.activeSource].source->Items.Pooled(rec.Value);
+      const TPooledItem& p = sources_.active[position.activeSource].source->Items.Pooled(rec.Value);
       position.itemText = p.Txt;
       position.item = I_Integer;
       position.itemNumber = p.Num;
@@ -368,7 +374,7 @@ void Lexer::ReadItemImpl() {
     return;
   }
   // Only names need the hash: the symbol look-up that follows uses it.
-  position.itemHash = a_.symbols.Hash(position.itemText);
+  position.itemHash = symbols_.Hash(position.itemText);
   position.item = I_Ident;
   Record(kName, pos, static_cast<int32_t>(position.itemHash));
   if (!skipping && scope.activeMacro != 0) TrySubstitute();
@@ -498,7 +504,7 @@ void Lexer::ReadPercentNumber() {
     std::string t = "%";
     for (int32_t k = at + 1; k < p; ++k)
       if (position.lineText[k - 1] != ' ') t += position.lineText[k - 1];
-    position.itemText = a_.texts.Intern(t);
+    position.itemText = texts_.Intern(t);
     RecordPooledNumber(at);
   }
 }
@@ -516,7 +522,7 @@ void Lexer::ReadTerminator() {
   int32_t top = scope.argumentDepth;
   if (top <= 0) Record(kTerminator, at, 0);
   if (top > 0) {
-    const ArgumentReturn& e = a_.sources.argumentStack[top];
+    const ArgumentReturn& e = sources_.argumentStack[top];
     if (e.ArgumentEndLine == TerminatorLine && e.ArgumentEndColumn == TerminatorColumn && e.ArgumentEndSource == TerminatorSource) {
       // The argument text has ended: continue in the macro body after the parameter name.
       const SavedPlace back = e.ReturnPos;
@@ -538,7 +544,7 @@ void Lexer::ReadQuoted(char quote) {
       position.itemLineText = position.lineText;
       position.column = position.lineLength + 1;
       position.item = I_EOL;
-      if (!skipping) a_.diag.ReportErrorNoSkip(eIllegalString);
+      if (!skipping) diag_.ReportErrorNoSkip(eIllegalString);
       return;
     }
     position.column = close + 1;
@@ -578,7 +584,7 @@ void Lexer::ReadQuoted(char quote) {
     position.itemLineText = position.lineText;
     position.column = position.lineLength + 1;
     position.item = I_EOL;
-    if (!skipping) a_.diag.ReportErrorNoSkip(eIllegalString);
+    if (!skipping) diag_.ReportErrorNoSkip(eIllegalString);
     return;
   }
   position.column = p;
@@ -591,7 +597,7 @@ void Lexer::ReadQuoted(char quote) {
   }
   position.item = I_String;
   std::string_view raw = position.lineText.substr(at, p - at - 2);
-  position.itemText = raw == text ? raw : a_.texts.Intern(text);
+  position.itemText = raw == text ? raw : texts_.Intern(text);
 }
 
 void Lexer::ReadNumber() {
@@ -675,7 +681,7 @@ bool Lexer::ReadPrefixedNumber() {
     codec::RomanToInt(t, v);
     position.item = I_Integer;
     position.itemNumber = v;
-    position.itemText = a_.texts.Intern(t);
+    position.itemText = texts_.Intern(t);
     return true;
   }
 
@@ -771,12 +777,12 @@ void Lexer::WarnLeadingZero(int32_t at, int32_t p) {
   std::string first = "The leading-zero in \"" + t + "\" means it's an octal number...";
   std::string second = "To avoid this warning add an O (oh) or \"Q\" so I know it's deliberate -> " +
                        t.substr(1) + "Q for example";
-  a_.diag.ReportWarning(a_.diag.statementLine, first);
-  a_.diag.ReportWarning(0, second);
+  diag_.ReportWarning(diag_.statementLine, first);
+  diag_.ReportWarning(0, second);
 }
 
 bool Lexer::TrySubstitute() {
-  const MacroExpansion& m = a_.sources.macroStack[scope.activeMacro];
+  const MacroExpansion& m = sources_.macroStack[scope.activeMacro];
   const MacroParameter* found = nullptr;
   if (m.paramCount > 8 && m.Definition) {
     // Many parameters: found through the definition's index (names are unique).
@@ -792,11 +798,11 @@ bool Lexer::TrySubstitute() {
   }
   if (!found) return false;
   int32_t top = scope.argumentDepth + 1;
-  if (top > SourceTable::kArgumentDepth || ++a_.sources.substitutions > a_.sources.maxSubstitutions) {
-    a_.diag.ReportFatal(eOutOfResources);
+  if (top > SourceTable::kArgumentDepth || ++sources_.substitutions > sources_.maxSubstitutions) {
+    diag_.ReportFatal(eOutOfResources);
     return false;
   }
-  ArgumentReturn& e = a_.sources.argumentStack[top];
+  ArgumentReturn& e = sources_.argumentStack[top];
   Save(e.ReturnPos);
   e.ArgumentEndLine = found->ArgumentEndLine;
   e.ArgumentEndColumn = found->ArgumentEndColumn;
@@ -811,10 +817,10 @@ bool Lexer::TrySubstitute() {
 
 void Lexer::ReadPaste() {
   // A paste is read before its statement starts: its errors belong to its own line.
-  a_.diag.SetStatement(position.itemLine, position.activeSource);
+  diag_.SetStatement(position.itemLine, position.activeSource);
   ++position.column;
   ExprValue r;
-  a_.eval.EvalExpression(r);
+  paste_.EvaluatePaste(r);
   // The item that ended the expression is read again next.
   position.column = position.itemColumn;
   position.line = position.itemLine;
@@ -823,16 +829,16 @@ void Lexer::ReadPaste() {
   position.lineLength = static_cast<int32_t>(position.lineText.size());
   position.peeked = false;
   position.expectedRecord = &kNoRecord;  // records are found again from the next line
-  TToken code = r.kind == kStringValue ? a_.keywords.KeywordCode(r.Str) : tNil;
+  TToken code = r.kind == kStringValue ? keywords_.KeywordCode(r.Str) : tNil;
   if (code != tNil) {
     position.item = I_Keyword;
     position.itemToken = code;
-    position.itemText = a_.texts.Intern(r.Str);
+    position.itemText = texts_.Intern(r.Str);
     return;
   }
   // No keyword: the rest of the line is passed over like a comment, and
   // reading goes on with the next line (the end of the source stays the end).
-  a_.diag.ReportErrorNoSkip(eSyntaxError);
+  diag_.ReportErrorNoSkip(eSyntaxError);
   if (position.item == I_Null) return;
   position.itemLineText = position.lineText;
   position.column = position.lineLength + 1;
@@ -841,5 +847,22 @@ void Lexer::ReadPaste() {
 
 template void Lexer::ReadItemImpl<false>();
 template void Lexer::ReadItemImpl<true>();
+
+void Lexer::SkipRestOfLine() {
+  // Stops at the first end of line even inside parentheses: the look-ahead's
+  // reading across line ends does not apply to the skip.
+  // The rest is passed over in skip mode, so no paste or parameter in it is
+  // expanded: recovering from one error must not start new work.
+  const int32_t depth = parenDepth;
+  const bool wasSkipping = skipping;
+  parenDepth = 0;
+  skipping = true;
+  while (Item() != I_EOL && Item() != I_Null) {
+    PeekItem();
+    if (Item() != I_EOL && Item() != I_Null) AcceptItem();
+  }
+  parenDepth = depth;
+  skipping = wasSkipping;
+}
 
 }  // namespace krv

@@ -10,12 +10,33 @@
 
 namespace krv {
 
-class Assembler;
+class Diagnostics;
+class SourceTable;
+class SymbolTable;
+class TextPool;
+struct ExprValue;
 struct TSource;
+
+// Evaluates the expression of a paste (`\expr` in a macro body) from the
+// lexer's reading position while the paste's line is read. The evaluator reads
+// its items from the lexer, so the lexer asks for it through this instead of
+// holding the evaluator; the driver implements it.
+class PasteEvaluator {
+ public:
+  virtual void EvaluatePaste(ExprValue& value) = 0;
+
+ protected:
+  ~PasteEvaluator() = default;
+};
 
 class Lexer {
  public:
-  explicit Lexer(Assembler& a);
+  // Reads the lines of the active sources of `sources` and substitutes the
+  // arguments of its macro-call stack; interns built item texts in `texts`,
+  // hashes names and fetches their filter words ahead through `symbols`, and
+  // reports malformed items to `diag`.
+  Lexer(TextPool& texts, SourceTable& sources, SymbolTable& symbols, const KeywordTable& keywords,
+        Diagnostics& diag, PasteEvaluator& paste);
 
   // Inline: the parser calls them for every item, mostly with the item
   // already pending.
@@ -32,6 +53,8 @@ class Lexer {
     position.peeked = false;
   }
   void StartSource();
+  // Passes over the rest of the current line, after an error in it.
+  void SkipRestOfLine();
 
   void Save(SavedPlace& p) const {
     p.position = position;
@@ -138,8 +161,12 @@ class Lexer {
   // `digitsTo` in upper case, then `suffix` if not 0; interned.
   std::string_view BuiltText(std::string_view prefix, int32_t digitsFrom, int32_t digitsTo, char suffix);
 
-  Assembler& a_;
+  TextPool& texts_;
+  SourceTable& sources_;
+  SymbolTable& symbols_;
   const KeywordTable& keywords_;
+  Diagnostics& diag_;
+  PasteEvaluator& paste_;
   // Where the item being read was expected and where its read began; when
   // that is the line being recorded's next slot, the item is recorded.
   const TLexItem* recCursor_ = &kNoRecord;

@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/assembler.h"
+#include "diag/diagnostics.h"
+#include "driver/speculation.h"
 
 namespace krv {
 
@@ -243,24 +244,24 @@ std::string DirOf(const std::string& path) {
 
 std::string SourceTable::ResolveName(std::string_view name, int includer) const {
   std::string path(name);
-  if (path.empty() || a_.files.FileExists(path)) return path;
+  if (path.empty() || files_.FileExists(path)) return path;
   path = Slashes(name);
-  if (a_.files.FileExists(path)) return path;
+  if (files_.FileExists(path)) return path;
   bool absolute = path[0] == '/';
   if (!absolute && includer >= 0 && includer < kSlots) {
     std::string dir = DirOf(slots_[includer].FileName);
-    if (!dir.empty() && a_.files.FileExists(dir + path)) return dir + path;
+    if (!dir.empty() && files_.FileExists(dir + path)) return dir + path;
   }
-  std::string exeDir = a_.files.ExecutableDir();
+  std::string exeDir = files_.ExecutableDir();
   if (!exeDir.empty()) {
-    if (!absolute && a_.files.FileExists(exeDir + path)) return exeDir + path;
+    if (!absolute && files_.FileExists(exeDir + path)) return exeDir + path;
     auto slash = path.rfind('/');
     std::string filePart = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (a_.files.FileExists(exeDir + filePart)) return exeDir + filePart;
+    if (files_.FileExists(exeDir + filePart)) return exeDir + filePart;
     // The installed data directory beside bin/, which holds the device
     // definition files (PREFIX/bin/krv finds PREFIX/share/krv/m328p.inc).
     const std::string dataDir = exeDir + "../share/krv/";
-    if (a_.files.FileExists(dataDir + filePart)) return dataDir + filePart;
+    if (files_.FileExists(dataDir + filePart)) return dataDir + filePart;
   }
   return path;  // not found anywhere: read as empty text under its own name
 }
@@ -271,7 +272,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   if (slot >= 0) return slot;
   // Loading is reported at once in any pass, and the next pass finds the
   // file loaded.
-  a_.speculation.Leave();
+  speculation_.Leave();
   slot = FreeSourceSlot();
   if (slot < 0) return -1;
   TSource& s = slots_[slot];
@@ -281,12 +282,12 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   // Found as written, the name stays as written; found elsewhere (beside the
   // including file, beside krv) it is the path to where it was found.
   s.RefName = name.empty() ? s.ShortName : resolved == name ? std::string(name) : Slashes(resolved);
-  const ReadStatus status = a_.files.ReadFile(resolved, s.OwnText, s.ReadError);
+  const ReadStatus status = files_.ReadFile(resolved, s.OwnText, s.ReadError);
   // A first source that cannot be read is not assembled at all (the run
   // says why instead).
-  if (status == ReadStatus::kRead || includer >= 0) a_.diag.ReportAssembling(s.ShortName);
+  if (status == ReadStatus::kRead || includer >= 0) diag_.ReportAssembling(s.ShortName);
   if (status == ReadStatus::kRead) {
-    s.identified = a_.files.Identify(resolved, s.Id);
+    s.identified = files_.Identify(resolved, s.Id);
     DecodeSourceTextInPlace(s.OwnText);
     s.LineStart = SplitLines(std::string_view(s.OwnText.data(), s.OwnText.size()));
     if (recordItems && s.OwnText.size() <= ItemCache::kMaxText)
@@ -320,11 +321,11 @@ void SourceTable::ReleaseMacroStack() {
 }
 
 void SourceTable::ResetParserState() {
-  a_.lex.scope.argumentDepth = 0;
-  a_.lex.scope.activeMacro = 0;
+  scope_.argumentDepth = 0;
+  scope_.activeMacro = 0;
   macroDepth = 0;
-  a_.lex.position.itemText = {};
-  a_.lex.position.activeSource = 0;
+  position_.itemText = {};
+  position_.activeSource = 0;
   includeDepth = 0;
   for (auto& p : argumentStack) p = ArgumentReturn{};
   for (auto& m : macroStack) {
@@ -340,9 +341,9 @@ void SourceTable::ResetParser() {
 
 void SourceTable::ResetReading() {
   ResetParser();
-  a_.lex.position.lineText = {};
-  a_.lex.position.itemLineText = {};
-  a_.lex.position.expectedRecord = &kNoRecord;
+  position_.lineText = {};
+  position_.itemLineText = {};
+  position_.expectedRecord = &kNoRecord;
   for (auto& e : active) e = TActiveSource{};
   for (auto& r : includeStack) r = IncludeEntry{};
 }

@@ -15,7 +15,8 @@
 
 namespace krv {
 
-class Assembler;
+class Diagnostics;
+class Speculation;
 
 // Bytes that follow the last line of every loaded text, so that the lexer may
 // read a few bytes past the end of a line at once.
@@ -111,7 +112,14 @@ class SourceTable {
   static constexpr int kMacroDepth = 255;    // entries 1..255
   static constexpr int kArgumentDepth = 255;  // entries 1..255
 
-  explicit SourceTable(Assembler& a) : a_(a) {}
+  // Loads files through `files` and reports each to `diag`; the resets of the
+  // stacks also reset `position` and `scope`, the lexer's state that points
+  // into them.
+  // A file loaded in the middle of a pass ends the `speculation` of an output
+  // pass run in advance.
+  SourceTable(const FileAccess& files, Diagnostics& diag, ReadingPosition& position, Scope& scope,
+              Speculation& speculation)
+      : files_(files), diag_(diag), position_(position), scope_(scope), speculation_(speculation) {}
 
   // Whether sources loaded from now on record their items for later passes (a
   // run setting: reading without records must give the same results).
@@ -158,7 +166,11 @@ class SourceTable {
   std::array<ArgumentReturn, kArgumentDepth + 1> argumentStack{};
 
  private:
-  Assembler& a_;
+  const FileAccess& files_;
+  Diagnostics& diag_;
+  ReadingPosition& position_;
+  Scope& scope_;
+  Speculation& speculation_;
   std::array<TSource, kSlots> slots_;
 };
 

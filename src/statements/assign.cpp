@@ -59,17 +59,17 @@ void DeclareOption(Assembler& a, OptionKind kind) {
   int32_t intValue = 0;
   long double floatValue = 0;
   eval.EvalInteger();
-  if (AcceptComma(a)) {
+  if (AcceptComma(a.isa)) {
     eval.EvalInteger();
-    if (AcceptComma(a)) {
+    if (AcceptComma(a.isa)) {
       eval.EvalString();
       if (kind == OptionKind::List) {
         // One entry at least; the name gets the index of the first one.
-        while (AcceptComma(a)) {
+        while (AcceptComma(a.isa)) {
           eval.EvalString();
           complete = true;
         }
-      } else if (AcceptComma(a)) {
+      } else if (AcceptComma(a.isa)) {
         complete = true;
         if (kind == OptionKind::Float) floatValue = eval.EvalFloat();
         else intValue = eval.EvalInteger();
@@ -160,7 +160,7 @@ void HandleHighlight(Assembler& a) {
     return;
   }
   a.eval.EvalString();
-  while (AcceptComma(a)) a.eval.EvalString();
+  while (AcceptComma(a.isa)) a.eval.EvalString();
 }
 
 }  // namespace krv

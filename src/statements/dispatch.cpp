@@ -1,12 +1,14 @@
 // The keyword dispatch table: for every keyword, how it treats a pending label
 // and which handler assembles it. A keyword whose handler is not built yet is
 // listed with none and reports "Syntax Error".
-#include <algorithm>
-#include <iterator>
+#include <array>
+#include <utility>
 
 #include "driver/assembler.h"
 #include "expr/evaluator.h"
 #include "isa/branches.h"
+#include "isa/instructions.h"
+#include "isa/operands.h"
 #include "statements/handlers.h"
 #include "statements/keyword_roles.h"
 
@@ -14,10 +16,41 @@ namespace krv {
 
 namespace {
 
+// The instruction handlers take an Isa rather than the run. The statement loop
+// calls every handler alike, with the run, so each instruction handler is
+// reached through one of these; a call through two kinds of handler would
+// cost the loop more than the jump they add.
+template <IsaHandler kHandler>
+void OnIsa(Assembler& a) {
+  kHandler(a.isa);
+}
+template <int kFamily>
+void OnFamily(Assembler& a) {
+  kFamilyHandlers[kFamily](a.isa);
+}
+template <int... kFamily>
+constexpr std::array<KeywordHandler, sizeof...(kFamily)> FamilyEntries(
+    std::integer_sequence<int, kFamily...>) {
+  return {OnFamily<kFamily>...};
+}
+constexpr auto kOnFamily = FamilyEntries(std::make_integer_sequence<int, kInstructionFamilies>());
+
+// An instruction handler and its entry for the statement loop.
+struct IsaEntry {
+  IsaHandler handler;
+  KeywordHandler entry;
+};
+template <IsaHandler kHandler>
+constexpr IsaEntry kIsa{kHandler, OnIsa<kHandler>};
+
 struct KeywordRow {
+  constexpr KeywordRow(TToken t, LabelUse l, KeywordHandler h) : token(t), label(l), handler(h) {}
+  constexpr KeywordRow(TToken t, LabelUse l, IsaEntry i)
+      : token(t), label(l), handler(i.entry), instruction(i.handler) {}
   TToken token;
   LabelUse label;
-  KeywordHandler handler;
+  KeywordHandler handler = nullptr;
+  IsaHandler instruction = nullptr;
 };
 
 constexpr LabelUse kFirst = LabelUse::DefineFirst;
@@ -88,53 +121,66 @@ constexpr KeywordRow kRows[] = {
     {tEND, kFirst, HandleEnd},
 
     // Jumps and branches.
-    {tRJMP, kFirst, HandleRelativeJump}, {tRJP, kFirst, HandleRelativeJump},
-    {tRCALL, kFirst, HandleRelativeJump}, {tJMP, kFirst, HandleAbsoluteJump},
-    {tCALL, kFirst, HandleAbsoluteJump}, {tJP, kFirst, HandleAutoJump}, {tBRA, kFirst, HandleAutoJump},
-    {tBSR, kFirst, HandleAutoJump}, {tBBS, kFirst, HandleStatusBranch}, {tBBC, kFirst, HandleStatusBranch},
-    {tBCS, kFirst, HandleConditionalBranch}, {tBEQ, kFirst, HandleConditionalBranch},
-    {tBMI, kFirst, HandleConditionalBranch}, {tBVS, kFirst, HandleConditionalBranch},
-    {tBLT, kFirst, HandleConditionalBranch}, {tBHS, kFirst, HandleConditionalBranch},
-    {tBTS, kFirst, HandleConditionalBranch}, {tBIE, kFirst, HandleConditionalBranch},
-    {tBCC, kFirst, HandleConditionalBranch}, {tBNE, kFirst, HandleConditionalBranch},
-    {tBPL, kFirst, HandleConditionalBranch}, {tBVC, kFirst, HandleConditionalBranch},
-    {tBGE, kFirst, HandleConditionalBranch}, {tBHC, kFirst, HandleConditionalBranch},
-    {tBTC, kFirst, HandleConditionalBranch}, {tBID, kFirst, HandleConditionalBranch},
+    {tRJMP, kFirst, kIsa<HandleRelativeJump>}, {tRJP, kFirst, kIsa<HandleRelativeJump>},
+    {tRCALL, kFirst, kIsa<HandleRelativeJump>}, {tJMP, kFirst, kIsa<HandleAbsoluteJump>},
+    {tCALL, kFirst, kIsa<HandleAbsoluteJump>}, {tJP, kFirst, kIsa<HandleAutoJump>},
+    {tBRA, kFirst, kIsa<HandleAutoJump>}, {tBSR, kFirst, kIsa<HandleAutoJump>},
+    {tBBS, kFirst, kIsa<HandleStatusBranch>}, {tBBC, kFirst, kIsa<HandleStatusBranch>},
+    {tBCS, kFirst, kIsa<HandleConditionalBranch>}, {tBEQ, kFirst, kIsa<HandleConditionalBranch>},
+    {tBMI, kFirst, kIsa<HandleConditionalBranch>}, {tBVS, kFirst, kIsa<HandleConditionalBranch>},
+    {tBLT, kFirst, kIsa<HandleConditionalBranch>}, {tBHS, kFirst, kIsa<HandleConditionalBranch>},
+    {tBTS, kFirst, kIsa<HandleConditionalBranch>}, {tBIE, kFirst, kIsa<HandleConditionalBranch>},
+    {tBCC, kFirst, kIsa<HandleConditionalBranch>}, {tBNE, kFirst, kIsa<HandleConditionalBranch>},
+    {tBPL, kFirst, kIsa<HandleConditionalBranch>}, {tBVC, kFirst, kIsa<HandleConditionalBranch>},
+    {tBGE, kFirst, kIsa<HandleConditionalBranch>}, {tBHC, kFirst, kIsa<HandleConditionalBranch>},
+    {tBTC, kFirst, kIsa<HandleConditionalBranch>}, {tBID, kFirst, kIsa<HandleConditionalBranch>},
 
     // Data transfer.
-    {tLD, kFirst, HandleLd}, {tLDW, kFirst, HandleLdw}, {tMOVW, kFirst, HandleMovw}, {tLPM, kFirst, HandleLpm},
-    {tELPM, kFirst, HandleElpm}, {tPUSH, kFirst, HandlePush}, {tPOP, kFirst, HandlePop},
+    {tLD, kFirst, kIsa<HandleLd>}, {tLDW, kFirst, kIsa<HandleLdw>}, {tMOVW, kFirst, kIsa<HandleMovw>},
+    {tLPM, kFirst, kIsa<HandleLpm>}, {tELPM, kFirst, kIsa<HandleElpm>}, {tPUSH, kFirst, kIsa<HandlePush>},
+    {tPOP, kFirst, kIsa<HandlePop>},
 
     // Every other instruction.
-    {tNOP, kFirst, HandleInstruction}, {tCLC, kFirst, HandleInstruction}, {tCLH, kFirst, HandleInstruction},
-    {tCLI, kFirst, HandleInstruction}, {tCLN, kFirst, HandleInstruction}, {tCLS, kFirst, HandleInstruction},
-    {tCLT, kFirst, HandleInstruction}, {tCLV, kFirst, HandleInstruction}, {tCLZ, kFirst, HandleInstruction},
-    {tSEC, kFirst, HandleInstruction}, {tSEH, kFirst, HandleInstruction}, {tSEI, kFirst, HandleInstruction},
-    {tSEN, kFirst, HandleInstruction}, {tSES, kFirst, HandleInstruction}, {tSET, kFirst, HandleInstruction},
-    {tSEV, kFirst, HandleInstruction}, {tSEZ, kFirst, HandleInstruction}, {tRET, kFirst, HandleInstruction},
-    {tRETI, kFirst, HandleInstruction}, {tIJMP, kFirst, HandleInstruction},
-    {tICALL, kFirst, HandleInstruction}, {tEIJMP, kFirst, HandleInstruction},
-    {tEICALL, kFirst, HandleInstruction}, {tBREAK, kFirst, HandleInstruction},
-    {tSPM, kFirst, HandleInstruction}, {tSLEEP, kFirst, HandleInstruction}, {tWDR, kFirst, HandleInstruction},
-    {tADIW, kFirst, HandleInstruction}, {tSBIW, kFirst, HandleInstruction},
-    {tBCLR, kFirst, HandleInstruction}, {tBSET, kFirst, HandleInstruction}, {tCPC, kFirst, HandleInstruction},
-    {tCPSE, kFirst, HandleInstruction}, {tMOV, kFirst, HandleInstruction}, {tMUL, kFirst, HandleInstruction},
-    {tSBIC, kFirst, HandleInstruction}, {tSBIS, kFirst, HandleInstruction},
-    {tSBRC, kFirst, HandleInstruction}, {tSBRS, kFirst, HandleInstruction}, {tSBR, kFirst, HandleInstruction},
-    {tCBR, kFirst, HandleInstruction}, {tTST, kFirst, HandleInstruction}, {tBLD, kFirst, HandleInstruction},
-    {tBST, kFirst, HandleInstruction}, {tCBI, kFirst, HandleInstruction}, {tSBI, kFirst, HandleInstruction},
-    {tFMUL, kFirst, HandleInstruction}, {tFMULS, kFirst, HandleInstruction},
-    {tFMULSU, kFirst, HandleInstruction}, {tMULS, kFirst, HandleInstruction},
-    {tMULSU, kFirst, HandleInstruction}, {tIN, kFirst, HandleInstruction}, {tOUT, kFirst, HandleInstruction},
-    {tCOM, kFirst, HandleInstruction}, {tNEG, kFirst, HandleInstruction}, {tSWAP, kFirst, HandleInstruction},
-    {tASR, kFirst, HandleInstruction}, {tLSR, kFirst, HandleInstruction}, {tROR, kFirst, HandleInstruction},
-    {tSER, kFirst, HandleInstruction}, {tLSL, kFirst, HandleInstruction}, {tROL, kFirst, HandleInstruction},
-    {tCLR, kFirst, HandleInstruction}, {tADC, kFirst, HandleInstruction}, {tADD, kFirst, HandleInstruction},
-    {tCP, kFirst, HandleInstruction}, {tDEC, kFirst, HandleInstruction}, {tINC, kFirst, HandleInstruction},
-    {tSBC, kFirst, HandleInstruction}, {tSUB, kFirst, HandleInstruction}, {tEOR, kFirst, HandleInstruction},
-    {tAND, kFirst, HandleInstruction}, {tOR, kFirst, HandleInstruction}, {tXOR, kFirst, HandleInstruction},
-    {tLDI, kFirst, HandleInstruction}, {tSIPC, kFirst, HandleInstruction}, {tSIPS, kFirst, HandleInstruction},
-    {tSOPC, kFirst, HandleInstruction}, {tSOPS, kFirst, HandleInstruction},
+    {tNOP, kFirst, kIsa<HandleInstruction>}, {tCLC, kFirst, kIsa<HandleInstruction>},
+    {tCLH, kFirst, kIsa<HandleInstruction>}, {tCLI, kFirst, kIsa<HandleInstruction>},
+    {tCLN, kFirst, kIsa<HandleInstruction>}, {tCLS, kFirst, kIsa<HandleInstruction>},
+    {tCLT, kFirst, kIsa<HandleInstruction>}, {tCLV, kFirst, kIsa<HandleInstruction>},
+    {tCLZ, kFirst, kIsa<HandleInstruction>}, {tSEC, kFirst, kIsa<HandleInstruction>},
+    {tSEH, kFirst, kIsa<HandleInstruction>}, {tSEI, kFirst, kIsa<HandleInstruction>},
+    {tSEN, kFirst, kIsa<HandleInstruction>}, {tSES, kFirst, kIsa<HandleInstruction>},
+    {tSET, kFirst, kIsa<HandleInstruction>}, {tSEV, kFirst, kIsa<HandleInstruction>},
+    {tSEZ, kFirst, kIsa<HandleInstruction>}, {tRET, kFirst, kIsa<HandleInstruction>},
+    {tRETI, kFirst, kIsa<HandleInstruction>}, {tIJMP, kFirst, kIsa<HandleInstruction>},
+    {tICALL, kFirst, kIsa<HandleInstruction>}, {tEIJMP, kFirst, kIsa<HandleInstruction>},
+    {tEICALL, kFirst, kIsa<HandleInstruction>}, {tBREAK, kFirst, kIsa<HandleInstruction>},
+    {tSPM, kFirst, kIsa<HandleInstruction>}, {tSLEEP, kFirst, kIsa<HandleInstruction>},
+    {tWDR, kFirst, kIsa<HandleInstruction>}, {tADIW, kFirst, kIsa<HandleInstruction>},
+    {tSBIW, kFirst, kIsa<HandleInstruction>}, {tBCLR, kFirst, kIsa<HandleInstruction>},
+    {tBSET, kFirst, kIsa<HandleInstruction>}, {tCPC, kFirst, kIsa<HandleInstruction>},
+    {tCPSE, kFirst, kIsa<HandleInstruction>}, {tMOV, kFirst, kIsa<HandleInstruction>},
+    {tMUL, kFirst, kIsa<HandleInstruction>}, {tSBIC, kFirst, kIsa<HandleInstruction>},
+    {tSBIS, kFirst, kIsa<HandleInstruction>}, {tSBRC, kFirst, kIsa<HandleInstruction>},
+    {tSBRS, kFirst, kIsa<HandleInstruction>}, {tSBR, kFirst, kIsa<HandleInstruction>},
+    {tCBR, kFirst, kIsa<HandleInstruction>}, {tTST, kFirst, kIsa<HandleInstruction>},
+    {tBLD, kFirst, kIsa<HandleInstruction>}, {tBST, kFirst, kIsa<HandleInstruction>},
+    {tCBI, kFirst, kIsa<HandleInstruction>}, {tSBI, kFirst, kIsa<HandleInstruction>},
+    {tFMUL, kFirst, kIsa<HandleInstruction>}, {tFMULS, kFirst, kIsa<HandleInstruction>},
+    {tFMULSU, kFirst, kIsa<HandleInstruction>}, {tMULS, kFirst, kIsa<HandleInstruction>},
+    {tMULSU, kFirst, kIsa<HandleInstruction>}, {tIN, kFirst, kIsa<HandleInstruction>},
+    {tOUT, kFirst, kIsa<HandleInstruction>}, {tCOM, kFirst, kIsa<HandleInstruction>},
+    {tNEG, kFirst, kIsa<HandleInstruction>}, {tSWAP, kFirst, kIsa<HandleInstruction>},
+    {tASR, kFirst, kIsa<HandleInstruction>}, {tLSR, kFirst, kIsa<HandleInstruction>},
+    {tROR, kFirst, kIsa<HandleInstruction>}, {tSER, kFirst, kIsa<HandleInstruction>},
+    {tLSL, kFirst, kIsa<HandleInstruction>}, {tROL, kFirst, kIsa<HandleInstruction>},
+    {tCLR, kFirst, kIsa<HandleInstruction>}, {tADC, kFirst, kIsa<HandleInstruction>},
+    {tADD, kFirst, kIsa<HandleInstruction>}, {tCP, kFirst, kIsa<HandleInstruction>},
+    {tDEC, kFirst, kIsa<HandleInstruction>}, {tINC, kFirst, kIsa<HandleInstruction>},
+    {tSBC, kFirst, kIsa<HandleInstruction>}, {tSUB, kFirst, kIsa<HandleInstruction>},
+    {tEOR, kFirst, kIsa<HandleInstruction>}, {tAND, kFirst, kIsa<HandleInstruction>},
+    {tOR, kFirst, kIsa<HandleInstruction>}, {tXOR, kFirst, kIsa<HandleInstruction>},
+    {tLDI, kFirst, kIsa<HandleInstruction>}, {tSIPC, kFirst, kIsa<HandleInstruction>},
+    {tSIPS, kFirst, kIsa<HandleInstruction>}, {tSOPC, kFirst, kIsa<HandleInstruction>},
+    {tSOPS, kFirst, kIsa<HandleInstruction>},
 };
 
 }  // namespace
@@ -142,23 +188,20 @@ constexpr KeywordRow kRows[] = {
 void Statements::BuildDispatch() {
   actions_.fill(KeywordAction{});
   for (const KeywordRow& row : kRows) {
-    const KeywordHandler handler = row.handler == HandleInstruction ? InstructionHandler(row.token) : row.handler;
+    KeywordHandler handler = row.handler;
+    // A keyword of the encoder table goes to its family's handler at once.
+    if (row.instruction == HandleInstruction && InstructionFamily(row.token) >= 0)
+      handler = kOnFamily[static_cast<size_t>(InstructionFamily(row.token))];
     actions_[row.token] = KeywordAction{row.label, handler};
   }
 }
 
 KeywordRoles RolesOf(TToken t) {
-  static constexpr KeywordHandler kInstructionHandlers[] = {
-      HandleInstruction,     HandleRelativeJump, HandleAbsoluteJump, HandleAutoJump, HandleStatusBranch,
-      HandleConditionalBranch, HandleLd,         HandleLdw,          HandleMovw,     HandleLpm,
-      HandleElpm,            HandlePush,         HandlePop};
   KeywordRoles r;
   for (const KeywordRow& row : kRows) {
-    if (row.token != t || !row.handler) continue;
-    const bool instruction =
-        std::find(std::begin(kInstructionHandlers), std::end(kInstructionHandlers), row.handler) !=
-        std::end(kInstructionHandlers);
-    (instruction ? r.instruction : r.directive) = true;
+    if (row.token != t) continue;
+    if (row.instruction) r.instruction = true;
+    if (row.handler) r.directive = true;
   }
   r.reg = (t >= tR0 && t <= tR31) || t == tX || t == tY || t == tZ;
   r.function = Evaluator::IsFunctionKeyword(t);

@@ -57,7 +57,7 @@ void HandleSeed(Assembler& a);
 void HandleVariableDef(Assembler& a);
 void HandleHighlight(Assembler& a);
 
-// Program counter and segments (image/directives.cpp).
+// Program counter and segments (statements/segment_directives.cpp).
 void HandleOrg(Assembler& a);
 void HandleAlign(Assembler& a);
 void HandleSegment(Assembler& a);
@@ -66,7 +66,7 @@ void HandleSpace(Assembler& a);
 void HandleNoFlow(Assembler& a);
 void HandleWatchArea(Assembler& a);
 
-// Device selection (cpu/cpu.cpp).
+// Device selection (statements/device.cpp).
 void HandleSetCpu(Assembler& a);
 void HandleSetInstSet(Assembler& a);
 void HandleSetIoOffset(Assembler& a);
@@ -93,28 +93,9 @@ void HandleSend(Assembler& a);
 void HandlePrint(Assembler& a);
 void HandleUserError(Assembler& a);
 
-// Output requests (output/directives.cpp).
+// Output requests (statements/output_directives.cpp).
 void HandleOutput(Assembler& a);
 void HandleExportSym(Assembler& a);
 void HandleOutputFile(Assembler& a);
-
-// Data transfer instructions (isa/transfer.cpp).
-void HandleLd(Assembler& a);
-void HandleLdw(Assembler& a);
-void HandleMovw(Assembler& a);
-void HandleLpm(Assembler& a);
-void HandleElpm(Assembler& a);
-void HandlePush(Assembler& a);
-void HandlePop(Assembler& a);
-
-// Arithmetic, logic, bit and I/O instructions (isa/encoders.cpp): every
-// keyword of their encoder table.
-void HandleInstruction(Assembler& a);
-// The handler HandleInstruction passes `token` on to (the encoder of its
-// family), for the statement loop to call directly; HandleInstruction itself
-// for a keyword outside the table.
-void (*InstructionHandler(int32_t token))(Assembler&);
-// The opcode of RET, which RETP plants as well.
-inline constexpr int32_t kRetOpcode = 0x9508;
 
 }  // namespace krv

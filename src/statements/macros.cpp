@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/assembler.h"
+#include "isa/instructions.h"
 #include "statements/handlers.h"
 #include "statements/keyword_roles.h"
 

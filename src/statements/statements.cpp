@@ -126,8 +126,6 @@ void Statements::ReportUnclosedBlocks() {
   if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Source);
 }
 
-int32_t Statements::StatementNumber() const { return a_.pass.statements % 100000; }
-
 void Statements::DefinePendingLabel() {
   if (!pendingLabel) return;
   a_.symbols.DefineLabel(pendingLabel, a_.CurrentSegment().PC);

@@ -40,9 +40,6 @@ class Statements {
 
   Symbol* pendingLabel = nullptr;
   bool endOfText = false;
-  // The number of the current statement in this pass, wrapping from 99999 to
-  // 0: derived from the pass's statement count rather than kept per statement.
-  int32_t StatementNumber() const;
   Blocks blocks;
   // Macro expansions begun in this pass: the number of each one makes the
   // prefix of its local labels. No restored reading position touches it,

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "driver/assembler.h"
+#include "diag/diagnostics.h"
+#include "driver/pass_state.h"
+#include "driver/speculation.h"
+#include "expr/evaluator.h"
 
 namespace krv {
 
@@ -152,10 +155,10 @@ Symbol* SymbolTable::Create(std::string_view name, uint32_t crc, bool copyName) 
   r.length = static_cast<int32_t>(name.size());
   r.hash = crc;
   r.Mode = T_Undef;
-  r.Line = a_.lex.position.line;
-  r.AddressSpace = a_.CurrentSegment().AddressSpace;
-  r.LastPass = a_.pass.number;
-  r.definitionItem = a_.lex.position.itemCount;
+  r.Line = position_.line;
+  r.AddressSpace = segment_().AddressSpace;
+  r.LastPass = pass_.number;
+  r.definitionItem = position_.itemCount;
   const Slot slot{crc, index + 1};
   // A small index sits in the caches; in a large one the slot's line is
   // fetched now and the slot taken a few entries later, the filter knowing
@@ -206,10 +209,10 @@ void SymbolTable::Grow() {
 
 void SymbolTable::DefineLabel(Symbol* sym, int32_t value) {
   if (!sym) return;
-  sym->AddressSpace = a_.CurrentSegment().AddressSpace;
+  sym->AddressSpace = segment_().AddressSpace;
   if (sym->Mode == T_Macro) {
     // A macro definition is met at the same item of every pass.
-    if (a_.lex.position.itemCount != sym->definitionItem) a_.diag.ReportError(eLabelRedefined);
+    if (position_.itemCount != sym->definitionItem) diag_.ReportError(eLabelRedefined);
     return;
   }
   TakeValue(sym, T_Addr, value);
@@ -225,18 +228,18 @@ void SymbolTable::TakeValue(Symbol* sym, VarType kind, int32_t value) {
     sym->Mode = kind;
     sym->SetVarSize(0);
     sym->IntValue = value;
-    sym->LastPass = a_.pass.number;
+    sym->LastPass = pass_.number;
   } else if (sym->Mode != kind) {
-    a_.diag.ReportError(eSyntaxError);
+    diag_.ReportError(eSyntaxError);
   } else if (sym->IntValue == value) {
-    sym->LastPass = a_.pass.number;
-  } else if (sym->LastPass == a_.pass.number) {
-    a_.diag.ReportError(eLabelRedefined);
+    sym->LastPass = pass_.number;
+  } else if (sym->LastPass == pass_.number) {
+    diag_.ReportError(eLabelRedefined);
   } else {
-    a_.speculation.Leave();
+    speculation_.Leave();
     sym->IntValue = value;
-    sym->LastPass = a_.pass.number;
-    ++a_.pass.movedLabels;
+    sym->LastPass = pass_.number;
+    ++pass_.movedLabels;
   }
 }
 
@@ -244,7 +247,7 @@ bool SymbolTable::TakeKind(Symbol* sym, VarType kind) {
   if (!sym) return false;
   if (sym->Mode == T_Undef) sym->Mode = kind;
   if (sym->Mode != kind) {
-    a_.diag.ReportError(eSyntaxError);
+    diag_.ReportError(eSyntaxError);
     return false;
   }
   return true;
@@ -253,19 +256,19 @@ bool SymbolTable::TakeKind(Symbol* sym, VarType kind) {
 void SymbolTable::SetIntegerSymbol(Symbol* sym, int32_t value) {
   if (!TakeKind(sym, T_Integer)) return;
   sym->IntValue = value;
-  sym->LastPass = a_.pass.number;
+  sym->LastPass = pass_.number;
 }
 
 void SymbolTable::SetFloatSymbol(Symbol* sym, double value) {
   if (!TakeKind(sym, T_Float)) return;
   sym->SetFloatValue(value);
-  sym->LastPass = a_.pass.number;
+  sym->LastPass = pass_.number;
 }
 
 void SymbolTable::SetRegisterSymbol(Symbol* sym, int32_t reg) {
   if (!TakeKind(sym, T_Register)) return;
   sym->IntValue = reg;
-  sym->LastPass = a_.pass.number;
+  sym->LastPass = pass_.number;
 }
 
 void SymbolTable::SetStringSymbol(Symbol* sym, std::string_view text) {
@@ -273,7 +276,7 @@ void SymbolTable::SetStringSymbol(Symbol* sym, std::string_view text) {
   const bool wasUndef = sym->Mode == T_Undef;
   if (!TakeKind(sym, T_String)) return;
   sym->SetStrValue(text);
-  if (wasUndef) sym->LastPass = a_.pass.number;
+  if (wasUndef) sym->LastPass = pass_.number;
 }
 
 void SymbolTable::AssignResult(Symbol* sym, const ExprValue& result, bool readOnly) {
@@ -292,40 +295,36 @@ void SymbolTable::AssignResult(Symbol* sym, const ExprValue& result, bool readOn
         sym->SetFloatValue(static_cast<double>(result.Float));
         sym->Mode = T_Float;
         break;
-      case kErrorValue:
-        a_.diag.ReportError(eSyntaxError);
-        break;
+      case kErrorValue: diag_.ReportError(eSyntaxError); break;
     }
   };
   switch (sym->Mode) {
     case T_Undef:
-      sym->LastPass = a_.pass.number;
+      sym->LastPass = pass_.number;
       sym->readOnly = readOnly;
       store();
       break;
     case T_Integer:
     case T_String:
     case T_Float:
-      sym->LastPass = a_.pass.number;
+      sym->LastPass = pass_.number;
       if (sym->readOnly) {
         // A constant may be defined again only with the same kind and value.
         bool same = (sym->Mode == T_Integer && result.kind == kIntValue && result.Int == sym->IntValue) ||
                     (sym->Mode == T_String && result.kind == kStringValue && result.Str == sym->StrValue()) ||
                     (sym->Mode == T_Float && result.kind == kFloatValue &&
                      static_cast<double>(result.Float) == sym->FloatValue());
-        if (!same) a_.diag.ReportError(eSyntaxError);
+        if (!same) diag_.ReportError(eSyntaxError);
       } else {
         store();
       }
       break;
-    default:
-      a_.diag.ReportError(eSyntaxError);
-      break;
+    default: diag_.ReportError(eSyntaxError); break;
   }
 }
 
 void SymbolTable::AppendString(Symbol* sym, std::string_view text) {
-  sym->LastPass = a_.pass.number;
+  sym->LastPass = pass_.number;
   sym->Rare.AppendStr(text);
   sym->Mode = T_String;
 }

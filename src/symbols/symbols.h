@@ -11,13 +11,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "image/segments.h"
 #include "source/lexpos.h"
 #include "source/sources.h"
 #include "symbols/name_hash.h"
 
 namespace krv {
 
-class Assembler;
+class Diagnostics;
+class Speculation;
+struct PassState;
 struct ExprValue;
 
 enum VarType : uint8_t {
@@ -134,7 +137,12 @@ static_assert(sizeof(Symbol) <= 48, "symbol entries stay small");
 
 class SymbolTable {
  public:
-  explicit SymbolTable(Assembler& a) : a_(a) {}
+  // A new entry notes the line and item of `position` and the address space
+  // of `segment`; definitions count moved labels in `pass` and report to `diag`.
+  // A label that moves ends the `speculation` of an output pass run in advance.
+  SymbolTable(PassState& pass, Diagnostics& diag, const ReadingPosition& position, SegmentCursor segment,
+              Speculation& speculation)
+      : pass_(pass), diag_(diag), position_(position), segment_(segment), speculation_(speculation) {}
   ~SymbolTable() { DestroyEntries(); }
   SymbolTable(const SymbolTable&) = delete;
   SymbolTable& operator=(const SymbolTable&) = delete;
@@ -249,7 +257,11 @@ class SymbolTable {
   std::string_view CopyName(std::string_view name);
   void Grow();
 
-  Assembler& a_;
+  PassState& pass_;
+  Diagnostics& diag_;
+  const ReadingPosition& position_;
+  SegmentCursor segment_;
+  Speculation& speculation_;
   // Room for one entry, constructed only when the entry is made: a new block
   // costs nothing for the entries it does not hold yet.
   union EntrySlot {

@@ -19,7 +19,7 @@ struct ReaderResult {
   int32_t v2 = 0;
 };
 
-using Reader = std::function<ReaderResult(Assembler&)>;
+using Reader = std::function<ReaderResult(Isa&)>;
 
 struct ReaderRun {
   ReaderResult result;
@@ -36,35 +36,35 @@ ReaderRun RunReader(const std::string& text, const Reader& reader) {
   h.a.symbols.SetRegisterSymbol(h.a.symbols.EnterSymbol("big"), 40);
   h.a.diag.statementLine = 1;
   ReaderRun r;
-  r.result = reader(h.a);
+  r.result = reader(h.a.isa);
   h.a.lex.PeekItem();
   r.next = h.a.lex.Item() == I_EOL ? "EOL" : std::string(h.a.lex.ItemText());
   r.errors = h.err.str();
   return r;
 }
 
-const Reader kPair = [](Assembler& a) {
+const Reader kPair = [](Isa& a) {
   ReaderResult r;
   r.ok = ReadRegisterPair(a, r.v1, r.v2);
   return r;
 };
-const Reader kMovw = [](Assembler& a) {
+const Reader kMovw = [](Isa& a) {
   ReaderResult r;
   r.ok = ReadMovwOperand(a, r.v1);
   return r;
 };
-const Reader kPointer = [](Assembler& a) {
+const Reader kPointer = [](Isa& a) {
   ReaderResult r;
   r.ok = ReadPointer(a, r.v1);
   return r;
 };
-const Reader kImm16 = [](Assembler& a) {
+const Reader kImm16 = [](Isa& a) {
   ReaderResult r;
   r.v1 = ReadImmediate16(a);
   r.ok = true;
   return r;
 };
-const Reader kRegister = [](Assembler& a) {
+const Reader kRegister = [](Isa& a) {
   ReaderResult r;
   r.ok = ReadRegister(a, r.v1);
   return r;
@@ -141,14 +141,14 @@ TEST(OperandReaders, Table) {
 
 struct PunctuationCase {
   const char* text;
-  std::function<bool(Assembler&)> test;
+  std::function<bool(Isa&)> test;
   bool want;
   const char* error;
   const char* next;
 };
 
 TEST(Punctuation, Table) {
-  const auto expectComma = [](Assembler& a) {
+  const auto expectComma = [](Isa& a) {
     ExpectComma(a);
     return true;
   };
@@ -173,7 +173,7 @@ TEST(Punctuation, Table) {
       {", 1", AtStatementEnd, false, "", ","},
   };
   for (const PunctuationCase& c : cases) {
-    const ReaderRun r = RunReader(c.text, [&](Assembler& a) {
+    const ReaderRun r = RunReader(c.text, [&](Isa& a) {
       ReaderResult res;
       res.ok = c.test(a);
       return res;

@@ -25,7 +25,7 @@ bool DefineSegment(Assembler& a, int32_t i) {
   // Without its comma the definition still sets the length (0 after the
   // error) and restarts the PC, so that the segment does not keep the
   // position of an earlier pass.
-  ExpectComma(a);
+  ExpectComma(a.isa);
   s.Length = static_cast<uint32_t>(a.eval.EvalIntegerOrZero());
   s.PC = s.StatementPC = s.ElementPC = start;
   s.Disp = 0;
@@ -117,7 +117,7 @@ void HandleWatchArea(Assembler& a) {
   a.image.WatchLo = lo;
   // Without its comma the range still gets its end (the length is 0 after
   // the error) instead of keeping the end of an earlier WATCHAREA.
-  ExpectComma(a);
+  ExpectComma(a.isa);
   const int32_t length = a.eval.EvalIntegerOrZero();
   a.image.WatchHi = static_cast<int32_t>(static_cast<uint32_t>(lo) + static_cast<uint32_t>(length));
 }

@@ -1,6 +1,6 @@
 // The output directives: OUTPUT_BIN, OUTPUT_INTEL, OUTPUT_SREC (OUTPUT_MOTOROLA),
-// OUTPUT_DB, OUTPUT_UNIT, OUTPUT_ELF, EXPORT_SYM, OUTPUT_LIST and OUTPUT_DEPS. Their operands are read in every pass,
-// so errors show up early, but a request is recorded only in the output pass.
+// OUTPUT_DB, OUTPUT_UNIT, OUTPUT_ELF, EXPORT_SYM, OUTPUT_LIST and OUTPUT_DEPS. Their operands are read in
+// every pass, so errors show up early, but a request is recorded only in the output pass.
 #include <cstdint>
 #include <string>
 #include <utility>
