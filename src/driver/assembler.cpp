@@ -163,17 +163,18 @@ void Assembler::ReplayPasses() {
   if (!relax.Prepare()) return;
   for (;;) {
     Relaxation::Outcome o;
-    if (!relax.Replay(o)) return;
+    if (!relax.Replay(o)) break;
     PassState next = pass;
     ++next.number;
     next.errors = o.errors;
     next.undefinedLabels = 0;
     next.movedLabels = o.movedLabels;
     next.branchChanged = o.branchChanged;
-    if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) return;
+    if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) break;
     relax.Commit(next.number);
     pass = std::move(next);
   }
+  relax.Flush();
 }
 
 void Assembler::ReportUndefinedLabels() {

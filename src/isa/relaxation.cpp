@@ -62,6 +62,7 @@ void Relaxation::FirstPassTarget(JumpKind kind, int32_t target) {
 
 void Relaxation::BeginPass(bool on) {
   recording_ = on && enabled && (pass_.number != 2 || hint_);
+  committed_ = 0;
   firstPass_ = pass_.number == 1;
   inSite_ = false;
   undefined_ = 0;
@@ -290,7 +291,10 @@ bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map
   // watched like any other): the target is taken as it is.
   const auto found = index.find(r.sym);
   if (found == index.end()) return plain;
-  s.target = Target::Label;
+  // A label defined before the site has this pass's value there, one
+  // defined after it the value of the pass before.
+  s.target = static_cast<uint32_t>(labelStep_[static_cast<size_t>(found->second)]) < t.stepsTo ? Target::LabelBefore
+                                                                                              : Target::LabelAfter;
   s.value = static_cast<int32_t>(offset);
   s.label = found->second;
   r.sym = nullptr;
@@ -357,13 +361,17 @@ bool Relaxation::Replay(Outcome& out) {
         int64_t target = s.value;
         if (s.target == Target::Pc) {
           target = pc + s.value;
-        } else if (s.target == Target::Label) {
-          const size_t l = static_cast<size_t>(s.label);
-          target = int64_t{static_cast<size_t>(labelStep_[l]) < i ? next_[l] : current_[l]} + s.value;
+        } else if (s.target == Target::LabelBefore) {
+          target = int64_t{next_[static_cast<size_t>(s.label)]} + s.value;
+        } else if (s.target == Target::LabelAfter) {
+          target = int64_t{current_[static_cast<size_t>(s.label)]} + s.value;
         }
         if (target < INT32_MIN || target > INT32_MAX) return false;
-        const JumpFit fit =
-            FitJump(s.jump, target - (pc + 2), static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
+        const int64_t distance = target - (pc + 2);
+        // The most common case first: a conditional branch in its short reach.
+        const JumpFit fit = s.jump == JumpKind::Conditional && distance >= -128 && distance <= 127 && !(distance & 1)
+                                ? JumpFit{1, false, true, false}
+                                : FitJump(s.jump, distance, static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
         if (fit.error) {
           // Counted, with the rest of the line skipped: only where that is nothing.
           if (!s.last) return false;
@@ -402,13 +410,20 @@ bool Relaxation::Replay(Outcome& out) {
 }
 
 void Relaxation::Commit(int32_t passNumber) {
+  // Every label is defined once in every replayed pass: next_ is all new.
+  current_.swap(next_);
+  forms_.swap(nextForms_);
+  committed_ = passNumber;
+}
+
+void Relaxation::Flush() {
+  if (committed_ == 0) return;
   for (size_t i = 0; i < labels_.size(); ++i) {
-    labels_[i]->IntValue = next_[i];
-    labels_[i]->LastPass = static_cast<int16_t>(passNumber);
+    labels_[i]->IntValue = current_[i];
+    labels_[i]->LastPass = static_cast<int16_t>(committed_);
   }
-  current_ = next_;
-  forms_ = nextForms_;
   for (size_t f = 0; f < forms_.size(); ++f) branches_.table[static_cast<size_t>(formIndex_[f])] = forms_[f];
+  committed_ = 0;
 }
 
 }  // namespace krv

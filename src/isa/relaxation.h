@@ -90,13 +90,15 @@ class Relaxation {
     bool branchChanged = false;
   };
   bool Replay(Outcome& out);
-  // Makes the pending replayed pass the last pass: the labels take their
-  // values and the branch table the forms.
+  // Makes the pending replayed pass the last pass.
   void Commit(int32_t passNumber);
+  // After the last Commit: the labels take their values and the branch
+  // table the forms of the last replayed pass.
+  void Flush();
 
  private:
   enum class Event : uint8_t { Label, Site, PcRead, Org, End, None };
-  enum class Target : uint8_t { Fixed, Label, Pc };
+  enum class Target : uint8_t { Fixed, LabelBefore, LabelAfter, Pc };
   struct Step {
     Event kind;
     JumpKind jump = JumpKind::Relative;
@@ -159,6 +161,7 @@ class Relaxation {
   bool inSite_ = false, siteUndefined_ = false;
   int32_t undefined_ = 0;  // names without a value read at sites of the recorded pass
   bool firstPass_ = false;  // the record is of the first pass
+  int32_t committed_ = 0;   // the last replayed pass kept, until Flush
   Role role_[kTokenCount] = {};
   std::vector<Step> steps_;
   std::vector<Symbol*> labels_;    // labels defined at the PC, in order
