@@ -77,7 +77,7 @@ void Assembler::SetFastPaths(const FastPaths& fast) {
 // clean and settled in their second pass, and a pass that is not turns plain
 // at its first error, undefined name or moved label, so that a wrong guess
 // costs only the output work done up to there.
-bool Assembler::WorthSpeculating() const { return speculate_ && pass.errors == 0 && !speculation.OrgEndedFlow(); }
+bool Assembler::WorthSpeculating() const { return speculate_ && pass.errors == 0; }
 
 std::string FormatStartTime(const struct tm& t) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -107,7 +107,6 @@ bool Assembler::RunPasses() {
   }
 
   relax.BeginRun();
-  speculation.BeginPass();
   pass.number = 1;
   pass.outputPass = false;
   pass.previousStatements = 0;
@@ -121,7 +120,6 @@ bool Assembler::RunPasses() {
   while (!done) {
     const int32_t u0 = pass.undefinedLabels, r0 = pass.movedLabels;
     const bool speculate = WorthSpeculating();
-    speculation.BeginPass();
     ++pass.number;
     relax.BeginPass(!pass.aborted);
     if (!pass.aborted) {

@@ -41,6 +41,14 @@ void Speculation::TurnPlain() {
   a_.lines.BeginPass(false);
   a_.output.ResetRequests();
   a_.image.ClearImage();
+  // The flow that only the output pass ended at an ORG runs on again.
+  for (int32_t i = 0; i <= a_.segments.count; ++i) a_.segments.table[static_cast<size_t>(i)] = PlainSegment(i);
+}
+
+TSegment Speculation::PlainSegment(int32_t i) const {
+  TSegment s = a_.segments.table[static_cast<size_t>(i)];
+  if (s.flow == TSegment::kFlowEndedByOrg) s.flow = TSegment::kFlows;
+  return s;
 }
 
 Speculation::SymbolState Speculation::StateOf(const Symbol& r) {
@@ -79,7 +87,8 @@ void Speculation::Save() {
     if (r.Rare.Held()) rare_.push_back(RareOf(static_cast<uint32_t>(i), r));
   }
   segmentCount_ = a_.segments.count;
-  segments_.assign(a_.segments.table.begin() + 1, a_.segments.table.begin() + 1 + segmentCount_);
+  segments_.clear();
+  for (int32_t i = 1; i <= segmentCount_; ++i) segments_.push_back(PlainSegment(i));
   cpu_ = a_.cpu.state;
   linesWanted_ = a_.lines.Wanted();
   dbxKey_ = a_.data.DbxKey;
@@ -98,7 +107,7 @@ bool Speculation::SameAsSaved() {
   }
   if (k != rare_.size()) return false;
   for (int32_t i = 0; i < segmentCount_; ++i)
-    if (!(a_.segments.table[static_cast<size_t>(i) + 1] == segments_[static_cast<size_t>(i)])) return false;
+    if (!(PlainSegment(i + 1) == segments_[static_cast<size_t>(i)])) return false;
   return a_.cpu.state == cpu_ && a_.lines.Wanted() == linesWanted_ && a_.data.DbxKey == dbxKey_;
 }
 

@@ -39,20 +39,6 @@ class Speculation {
   }
   bool Active() const { return active_; }
 
-  // ORG moving away from code that runs on into it: the output pass ends the
-  // flow there and the other passes do not, which changes the segment for
-  // the statements after it (and, copied by STRUCT and SEND or kept by a
-  // named segment, for the next pass). A pass run ahead goes on as a plain
-  // one, and the next pass, which will most likely meet the ORG again, is
-  // not run ahead.
-  void OrgEndsFlow() {
-    if (active_) TurnPlain();
-    orgEndedFlow_ = true;
-  }
-  // Whether the full pass before met such an ORG; BeginPass forgets it.
-  bool OrgEndedFlow() const { return orgEndedFlow_; }
-  void BeginPass() { orgEndedFlow_ = false; }
-
  private:
   // What a symbol holds that a later pass reads.
   struct SymbolState {
@@ -76,6 +62,8 @@ class Speculation {
   };
 
   void TurnPlain();
+  // Segment i as a plain pass leaves it.
+  TSegment PlainSegment(int32_t i) const;
   // The state a pass starts from, taken into `symbols`/`rare` and the fields below.
   void Save();
   bool SameAsSaved();
@@ -84,7 +72,6 @@ class Speculation {
 
   Assembler& a_;
   bool active_ = false;
-  bool orgEndedFlow_ = false;
   std::vector<SymbolState> symbols_;
   std::vector<RareState> rare_;
   int32_t segmentCount_ = 0;

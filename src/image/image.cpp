@@ -187,18 +187,18 @@ void Image::PlantByte(int32_t value) {
   if (!inside) diag_.ReportError(eAddressError);
   if (!fits) ReportBeyondFlash(address);
   s.PC = Wrap32(int64_t{s.PC} + 1);
-  s.flowsOn = true;
+  s.flow = true;
 }
 
 void Image::PlantDataByte(int32_t value) {
   PlantByte(value);
-  segment_().flowsOn = false;
+  segment_().flow = false;
 }
 
 void Image::PlantDataWord(int32_t value) {
   PlantByte(value);
   PlantByte(value >> 8);
-  segment_().flowsOn = false;
+  segment_().flow = false;
 }
 
 void Image::PlantWord(int32_t opcode) {
@@ -216,7 +216,7 @@ void Image::PlantWord(int32_t opcode) {
       if (pass_.outputPass) StoreWordBytes(address, opcode);
       seg.PC = Wrap32(int64_t{seg.PC} + 2);
       seg.afterSkip = false;
-      seg.flowsOn = true;
+      seg.flow = true;
       return;
     }
   }
@@ -253,12 +253,12 @@ void Image::PlantWord(int32_t opcode) {
   PlantByte((opcode >> 8) & 0xFF);
   TSegment& s = segment_();
   s.afterSkip = false;
-  s.flowsOn = true;
+  s.flow = true;
 }
 
 void Image::PlantWordNoFlow(int32_t opcode) {
   PlantWord(opcode);
-  segment_().flowsOn = false;
+  segment_().flow = false;
 }
 
 void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
@@ -267,7 +267,7 @@ void Image::PlantFeatureWord(int32_t opcode, bool flow, uint32_t mask) {
   } else {
     diag_.ReportError(eUnsupportedByCpu);
   }
-  segment_().flowsOn = flow;
+  segment_().flow = flow;
 }
 
 void Image::WarnDataInFlow() {
@@ -279,11 +279,19 @@ void Image::WarnAfterSkip() {
   diag_.ReportWarning(diag_.statementLine, " - this is potentially skipped and that could cause problems");
 }
 
+void Image::OrgFlowCheck() {
+  TSegment& s = segment_();
+  if (s.afterSkip) WarnAfterSkip();
+  if (!s.Flows()) return;
+  WarnDataInFlow();
+  s.flow = TSegment::kFlowEndedByOrg;
+}
+
 void Image::FlowCheck() {
   TSegment& s = segment_();
   if (s.afterSkip) WarnAfterSkip();
-  if (s.flowsOn) WarnDataInFlow();
-  s.flowsOn = false;
+  if (s.Flows()) WarnDataInFlow();
+  s.flow = false;
 }
 
 }  // namespace krv

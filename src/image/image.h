@@ -70,6 +70,9 @@ class Image {
   void WarnAfterSkip();
   // The check every data or space directive runs before its operands.
   void FlowCheck();
+  // The same for ORG in the output pass, which ends the flow for the
+  // warnings after it only (see TSegment::flow).
+  void OrgFlowCheck();
 
   // The code area; every byte not stored since it was cleared reads 0xFF.
   const uint8_t* Code() const { return Code(0, kCodeSize); }

@@ -8,16 +8,24 @@
 namespace krv {
 
 struct TSegment {
+  static constexpr uint8_t kFlowStops = 0, kFlows = 1, kFlowEndedByOrg = 2;
   uint32_t Start = 0;
   uint32_t Length = 0x300030;  // covers all four areas of the image
   int32_t PC = 0;              // next address to plant at
   int32_t StatementPC = 0;     // PC at the start of the current statement ("$")
   int32_t ElementPC = 0;       // address of the current data element (".")
   int32_t Disp = 0;            // a byte planted at PC goes to PC + Disp
-  bool flowsOn = false;        // execution runs on into the next address
+  // Whether execution runs on into the next address (kFlows). The output
+  // pass ends the flow at an ORG for its own warnings only (kFlowEndedByOrg):
+  // every other pass lets it run on there, and what a segment carries into
+  // the next pass is theirs, so that the output pass can be run ahead.
+  uint8_t flow = kFlowStops;
   bool afterSkip = false;      // the last instruction may skip what follows
   uint32_t AddressSpace = 0;
   bool operator==(const TSegment&) const = default;
+
+  // Whether the flow runs on here, as the warnings of the pass see it.
+  bool Flows() const { return flow == kFlows; }
 };
 
 class Segments {

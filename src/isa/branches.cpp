@@ -191,7 +191,7 @@ void HandleRelativeJump(Isa& a) {
   const int32_t target = SiteTarget(a, JumpKind::Relative);
   int64_t offset = Offset(a, target);
   if (FlashWraps(a) && !WrapOffset(a, target, offset)) {
-    a.segment().flowsOn = call;
+    a.segment().flow = call;
     return;
   }
   // An odd offset is a range error here: the field counts words.
@@ -200,7 +200,7 @@ void HandleRelativeJump(Isa& a) {
   } else {
     a.image.PlantWord(RelativeWord(call ? kRcall : kRjmp, offset));
   }
-  a.segment().flowsOn = call;
+  a.segment().flow = call;
   EndSite(a, JumpKind::Relative, target);
 }
 
@@ -213,7 +213,7 @@ void HandleAbsoluteJump(Isa& a) {
   const bool call = a.lex.ItemToken() == tCALL;
   const int32_t target = SiteTarget(a, JumpKind::Absolute);
   if (AbsoluteTargetOk(a, target)) PlantAbsolute(a, call ? kCall : kJmp, target);
-  a.segment().flowsOn = call;
+  a.segment().flow = call;
   EndSite(a, JumpKind::Absolute, target);
 }
 

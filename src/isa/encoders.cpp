@@ -47,7 +47,7 @@ enum class Family : uint8_t {
   PortBitOutput,    // as PortBit, A declared an output port
 };
 
-// What the instruction does to flowsOn beyond the word's own planting.
+// What the instruction does to flow beyond the word's own planting.
 enum class Flow : uint8_t { Runs, Stops };
 
 struct InstructionRow {

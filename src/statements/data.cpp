@@ -208,8 +208,8 @@ void HandleDf(Assembler& a) {
 
 void HandleDg(Assembler& a) {
   TSegment& seg = a.CurrentSegment();
-  if (seg.flowsOn) a.image.WarnDataInFlow();
-  seg.flowsOn = false;
+  if (seg.Flows()) a.image.WarnDataInFlow();
+  seg.flow = false;
   // The picture is the item texts of the rest of the line, joined: blanks
   // between items do not count.
   Lexer& lex = a.lex;
@@ -268,8 +268,8 @@ void HandleStruct(Assembler& a) {
     return;
   }
   d.StructStack[d.structDepth] = TStructSave{seg.PC, seg.AddressSpace, seg.StatementPC, seg.ElementPC,
-                                              seg.flowsOn, seg.afterSkip};
-  seg.flowsOn = seg.afterSkip = false;
+                                              seg.flow, seg.afterSkip};
+  seg.flow = seg.afterSkip = false;
   ++d.structDepth;
   a.lex.PeekItem();
   const int32_t origin = EndsStatement(a.lex) ? 0 : a.eval.EvalInteger();
@@ -290,7 +290,7 @@ void HandleSend(Assembler& a) {
   seg.AddressSpace = s.AddressSpace;
   seg.StatementPC = s.StatementPC;
   seg.ElementPC = s.ElementPC;
-  seg.flowsOn = s.flowsOn;
+  seg.flow = s.flow;
   seg.afterSkip = s.afterSkip;
 }
 

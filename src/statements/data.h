@@ -13,7 +13,7 @@ struct TStructSave {
   uint32_t AddressSpace = 0;
   int32_t StatementPC = 0;
   int32_t ElementPC = 0;
-  bool flowsOn = false;
+  uint8_t flow = 0;  // as TSegment keeps it
   bool afterSkip = false;
 };
 

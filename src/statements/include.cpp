@@ -144,7 +144,7 @@ bool ImportBytes(Assembler& a, const BinaryFile& file, int64_t offset, uint64_t 
     a.image.PlantDataByte(byte);
   });
   seg.PC = static_cast<int32_t>(static_cast<uint32_t>(pc) + static_cast<uint32_t>(count));
-  seg.flowsOn = false;
+  seg.flow = false;
   return read;
 }
 

@@ -312,7 +312,7 @@ void HandleProc(Assembler& a) {
 void HandlePend(Assembler& a) {
   Statements& st = a.stmts;
   a.lex.scope.labelPrefix = {};
-  if (st.pendingLabel || a.CurrentSegment().flowsOn)
+  if (st.pendingLabel || a.CurrentSegment().Flows())
     a.diag.ReportWarning(a.diag.statementLine, "- endp doesn't include a RET instruction");
   st.pendingLabel = nullptr;
 }

@@ -37,9 +37,8 @@ bool DefineSegment(Assembler& a, int32_t i) {
 void HandleOrg(Assembler& a) {
   const int32_t v = a.eval.EvalIntegerOrZero();
   TSegment& s = a.CurrentSegment();
-  if (v != s.PC && s.flowsOn) a.speculation.OrgEndsFlow();
   // Moving away from the PC leaves a gap that running code would fall into.
-  if (a.pass.outputPass && v != s.PC) a.image.FlowCheck();
+  if (a.pass.outputPass && v != s.PC) a.image.OrgFlowCheck();
   if (a.relax.Recording()) a.relax.Org(s.PC, v);
   s.PC = v;
   a.lex.PeekItem();
@@ -104,7 +103,7 @@ void HandleSpace(Assembler& a) {
   a.CurrentSegment().AddressSpace = static_cast<uint32_t>(tag);
 }
 
-void HandleNoFlow(Assembler& a) { a.CurrentSegment().flowsOn = false; }
+void HandleNoFlow(Assembler& a) { a.CurrentSegment().flow = false; }
 
 void HandleWatchArea(Assembler& a) {
   Lexer& lex = a.lex;

@@ -81,6 +81,10 @@ TEST(PassDriver, OutputPassRunAheadChangesNothing) {
       {{"t.asm", "        SEGMENT s = 0x20, 0x20\n        INCLUDE \"s.inc\"\n        SEGMENT s\n        NOP\n"
                  "        ORG 0x30\n" + tail},
        {"s.inc", "        SEGMENT s\n        DB 1, 2\n"}},
+      // ... also when that pass is not kept (a variable differs at its end).
+      {{"t.asm", "        SEGMENT s = 0x20, 0x20\n        INCLUDE \"s.inc\"\n        SEGMENT s\n        NOP\n"
+                 "        ORG 0x30\n" + tail + "        IF DEF n\nn = n + 1\n        ELSE\nn = 1\n        ENDIF\n"},
+       {"s.inc", "        SEGMENT s\n        DB 1, 2\n"}},
       // The same through a structure opened in the default segment and
       // closed in the named one.
       {{"t.asm", "        SEGMENT s = 0x20, 0x20\n        INCLUDE \"s.inc\"\n" + head + "        NOP\n"

@@ -31,10 +31,10 @@ TEST_F(ImageTest, FeatureWordPlantsWhenTheMaskMeetsTheFlags) {
   EXPECT_EQ(seg.PC, 2);
   EXPECT_EQ(image.Code()[0], 0x09);
   EXPECT_EQ(image.Code()[1], 0x94);
-  EXPECT_FALSE(seg.flowsOn);  // the given flow wins over the word's
+  EXPECT_FALSE(seg.Flows());  // the given flow wins over the word's
   image.PlantFeatureWord(0x9509, true, 0x3);
   EXPECT_EQ(seg.PC, 4);
-  EXPECT_TRUE(seg.flowsOn);
+  EXPECT_TRUE(seg.Flows());
   EXPECT_EQ(h.a.pass.errors, 0);
 }
 
@@ -44,7 +44,7 @@ TEST_F(ImageTest, FeatureWordOutsideTheFlagsIsRefused) {
   EXPECT_EQ(h.err.str(), "t.asm:    7  : error: Instruction not supported by this CPU\n");
   EXPECT_EQ(seg.PC, 0);
   EXPECT_EQ(image.Code()[0], 0xFF);
-  EXPECT_TRUE(seg.flowsOn);
+  EXPECT_TRUE(seg.Flows());
 }
 
 TEST_F(ImageTest, DataAfterASkipGetsBothWarningsInOrder) {
@@ -52,7 +52,7 @@ TEST_F(ImageTest, DataAfterASkipGetsBothWarningsInOrder) {
   seg.afterSkip = true;
   image.FlowCheck();
   EXPECT_EQ(h.out.str(), std::string(kAfterSkip) + kDataInFlow);
-  EXPECT_FALSE(seg.flowsOn);
+  EXPECT_FALSE(seg.Flows());
   image.PlantWord(0x0000);  // the next word is no longer skippable
   EXPECT_FALSE(seg.afterSkip);
 }

@@ -36,7 +36,8 @@ TEST(DataDirectives, SkipAndFlowChecks) {
     test::Harness h(std::string(c.text) + "\n", 3, true);
     Assembler& a = h.a;
     TSegment& seg = a.segments.table[0];
-    seg.afterSkip = seg.flowsOn = true;
+    seg.afterSkip = true;
+    seg.flow = TSegment::kFlows;
     a.stmts.pendingLabel = a.symbols.EnterSymbol("v");
     a.lex.AcceptItem();  // the keyword
     a.diag.statementLine = a.lex.position.itemLine;
@@ -53,18 +54,19 @@ TEST(DataDirectives, StructureKeepsTheFlowFlags) {
   test::Harness h("STRUCT 4\nSEND\n", 3, true);
   Assembler& a = h.a;
   TSegment& seg = a.segments.table[0];
-  seg.afterSkip = seg.flowsOn = true;
+  seg.afterSkip = true;
+  seg.flow = TSegment::kFlows;
   seg.PC = 0x20;
   a.lex.AcceptItem();
   HandleStruct(a);
   EXPECT_FALSE(seg.afterSkip);
-  EXPECT_FALSE(seg.flowsOn);
+  EXPECT_FALSE(seg.Flows());
   EXPECT_EQ(seg.PC, 4);
   a.lex.AcceptItem();  // end of line
   a.lex.AcceptItem();  // SEND
   HandleSend(a);
   EXPECT_TRUE(seg.afterSkip);
-  EXPECT_TRUE(seg.flowsOn);
+  EXPECT_TRUE(seg.Flows());
   EXPECT_EQ(seg.PC, 0x20);
   EXPECT_FALSE(a.data.inStruct);
 }
