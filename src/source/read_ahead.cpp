@@ -1,6 +1,8 @@
 #include "source/read_ahead.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 #include <string>
@@ -22,7 +24,6 @@ constexpr size_t kMostParts = 4;
 
 using scan::ClassOf;
 using scan::DigitValue;
-using scan::IsDigit;
 using scan::IsHexDigit;
 
 // A number whose item text is built (not the source characters): its record
@@ -42,6 +43,20 @@ int32_t LineLength(const uint32_t* starts, const char* text, int32_t i) {
   if (to > from && text[to - 1] == '\n') --to;
   if (to > from && text[to - 1] == '\r') --to;
   return static_cast<int32_t>(to - from);
+}
+
+// Writes a record whole: a word and a half instead of its six fields one by one.
+inline void Put(TLexItem* out, int32_t at, int32_t value, uint32_t blanks, uint32_t len, TLexItemKind kind) {
+  static_assert(sizeof(TLexItem) == 12 && offsetof(TLexItem, Value) == 4 && offsetof(TLexItem, Blanks) == 8 &&
+                offsetof(TLexItem, Len) == 9 && offsetof(TLexItem, Kind) == 10 && offsetof(TLexItem, High) == 11);
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t head = static_cast<uint32_t>(at) | uint64_t{static_cast<uint32_t>(value)} << 32;
+    const uint32_t tail = blanks | len << 8 | uint32_t{kind} << 16;
+    std::memcpy(static_cast<void*>(out), &head, 8);
+    std::memcpy(reinterpret_cast<char*>(out) + 8, &tail, 4);
+  } else {
+    *out = TLexItem{at, value, static_cast<uint8_t>(blanks), static_cast<uint8_t>(len), kind, 0};
+  }
 }
 
 // The records of one part of a source, lines [first, last).
@@ -99,7 +114,10 @@ class PartReader {
     const char* from = line;              // where the item before ended
     const char* p = line;
     for (;;) {
-      while (ClassOf(*p) & scan::kBlank) ++p;
+      if (ClassOf(*p) & scan::kBlank) {
+        do ++p;
+        while (ClassOf(*p) & scan::kBlank);
+      }
       if (p >= last) {
         // The last line's end is the end of the source, which the lexer reads.
         const int32_t blanks = static_cast<int32_t>(p - from);
@@ -133,6 +151,10 @@ class PartReader {
             kind = kComment;
             after = last;
             break;
+          case ',':
+          case ')':
+            kind = kTerminator;
+            break;
           case '/':
             if (next == '/') {
               kind = kComment;
@@ -141,83 +163,107 @@ class PartReader {
               after = p + 2;
             }
             break;
-          case '"':
-          case '\'': {
-            // Only a constant without a doubled quote; a character constant
-            // holds exactly one character.
-            const char* close = p + 1;
-            while (close < last && *close != c) ++close;
-            if (close >= last || (close + 1 < last && close[1] == c)) return nullptr;
-            if (c == '\'') {
-              if (close - p != 2) return nullptr;
-              kind = kCharConstant;
-              value = static_cast<unsigned char>(p[1]);
-            } else {
-              kind = kString;
-            }
-            after = close + 1;
-            break;
-          }
-          case '$': {
-            const char* q = p + 1;
-            uint8_t seen = 0;
-            while (q < last && IsHexDigit(*q)) seen |= ClassOf(*q++);
-            if (q == p + 1) break;  // "$" alone
-            uint32_t v = 0;
-            for (const char* d = p + 1; d < q; ++d) v = v * 16 + DigitValue(*d);
-            after = q;
-            value = static_cast<int32_t>(v);
-            kind = seen & scan::kLowerHex ? Pool(out, "$", p + 1, q, 0, value) : kNumber;
-            break;
-          }
-          case '%': {
-            if (next != '0' && next != '1') break;  // "%" alone
-            // Blanks may separate groups of digits; the text holds the digits only.
-            uint32_t v = 0;
-            bool blank = false;
-            const char* q = p + 1;
-            for (; q < last; ++q) {
-              if (*q == '0' || *q == '1') {
-                v = v * 2 + static_cast<uint32_t>(*q - '0');
-              } else if (*q == ' ') {
-                blank = true;
-              } else {
-                break;
-              }
-            }
-            after = q;
-            value = static_cast<int32_t>(v);
-            kind = kNumber;
-            if (blank) {
-              std::string t = "%";
-              for (const char* d = p + 1; d < q; ++d)
-                if (*d != ' ') t += *d;
-              pending_.push_back(PendingText{out, std::move(t), value});
-              kind = kPooledNumber;
-            }
-            break;
-          }
           case '\\':
             return nullptr;  // a paste where a macro is expanded, else an operator never recorded
-          case ',':
-          case ')':
-            kind = kTerminator;
-            break;
-          default:
-            if (IsDigit(c)) {
-              if (!ReadNumber(line, end, p, next, out, after, value, kind)) return nullptr;
-            } else if (scan::IsOperatorPair(c, next)) {
-              after = p + 2;
+          case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+            // The usual number: plain decimal digits (see ReadNumber).
+            uint32_t v = 0;
+            int32_t to = 0;
+            const int32_t at = static_cast<int32_t>(p - line) + 1;
+            if (scan::PlainDecimal(line, at, end, v, to)) {
+              after = line + to - 1;
+              value = static_cast<int32_t>(v);
+              kind = kNumber;
+              break;
             }
+            return nullptr;  // a suffix, hex digits or "." make it another form
+          }
+          case '"':
+          case '\'':
+          case '$':
+          case '%':
+          case '0': {
+            const Rare r = ReadRare(line, end, p, out);
+            if (!r.after) return nullptr;
+            after = r.after;
+            value = r.value;
+            kind = r.kind;
+            break;
+          }
+          default:
+            if (scan::IsOperatorPair(c, next)) after = p + 2;
             break;
         }
       }
       const int32_t blanks = static_cast<int32_t>(p - from);
       const int32_t len = static_cast<int32_t>(after - p);
       if ((blanks | len) > 0xFF) return nullptr;
-      *out++ = TLexItem{static_cast<int32_t>(p - line) + 1, value, static_cast<uint8_t>(blanks),
-                        static_cast<uint8_t>(len), kind, 0};
+      Put(out++, static_cast<int32_t>(p - line) + 1, value, static_cast<uint32_t>(blanks), static_cast<uint32_t>(len),
+          kind);
       from = p = after;
+    }
+  }
+
+  // An item of the rarer kinds: a string or character constant, a number.
+  struct Rare {
+    const char* after;  // null when the lexer reads the line itself
+    int32_t value;
+    TLexItemKind kind;
+  };
+  [[gnu::noinline]] Rare ReadRare(const char* line, int32_t end, const char* p, TLexItem* out) {
+    const char* const last = line + end;
+    const char c = *p;
+    const char next = p + 1 < last ? p[1] : '\0';
+    switch (c) {
+      case '"':
+      case '\'': {
+        // Only a constant without a doubled quote; a character constant
+        // holds exactly one character.
+        const char* close = p + 1;
+        while (close < last && *close != c) ++close;
+        if (close >= last || (close + 1 < last && close[1] == c)) return Rare{nullptr, 0, kOperator};
+        if (c == '"') return Rare{close + 1, 0, kString};
+        if (close - p != 2) return Rare{nullptr, 0, kOperator};
+        return Rare{close + 1, static_cast<unsigned char>(p[1]), kCharConstant};
+      }
+      case '$': {
+        const char* q = p + 1;
+        uint8_t seen = 0;
+        while (q < last && IsHexDigit(*q)) seen |= ClassOf(*q++);
+        if (q == p + 1) return Rare{p + 1, 0, kOperator};  // "$" alone
+        uint32_t v = 0;
+        for (const char* d = p + 1; d < q; ++d) v = v * 16 + DigitValue(*d);
+        const int32_t value = static_cast<int32_t>(v);
+        return Rare{q, value, seen & scan::kLowerHex ? Pool(out, "$", p + 1, q, 0, value) : kNumber};
+      }
+      case '%': {
+        if (next != '0' && next != '1') return Rare{p + 1, 0, kOperator};  // "%" alone
+        // Blanks may separate groups of digits; the text holds the digits only.
+        uint32_t v = 0;
+        bool blank = false;
+        const char* q = p + 1;
+        for (; q < last; ++q) {
+          if (*q == '0' || *q == '1') {
+            v = v * 2 + static_cast<uint32_t>(*q - '0');
+          } else if (*q == ' ') {
+            blank = true;
+          } else {
+            break;
+          }
+        }
+        const int32_t value = static_cast<int32_t>(v);
+        if (!blank) return Rare{q, value, kNumber};
+        std::string t = "%";
+        for (const char* d = p + 1; d < q; ++d)
+          if (*d != ' ') t += *d;
+        pending_.push_back(PendingText{out, std::move(t), value});
+        return Rare{q, value, kPooledNumber};
+      }
+      default: {
+        Rare r{p + 1, 0, kNumber};
+        if (!ReadNumber(line, end, p, next, out, r.after, r.value, r.kind)) r.after = nullptr;
+        return r;
+      }
     }
   }
 
