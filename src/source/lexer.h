@@ -111,9 +111,9 @@ class Lexer {
   // false when it may not be taken back here.
   template <bool kAfterBlanks>
   bool ReplayItem(const TLexItem& rec);
-  // The taking back of a line's end: apart, so that the calls it makes leave
-  // the replay of other items lean.
-  [[gnu::noinline]] void ReplayLineEnd(const TLexItem& rec);
+  // The taking back of a line's end: what ReadNextLine does, with the next
+  // line and its length known.
+  void ReplayLineEnd(const TLexItem& rec);
   // Records the item just read, which began at `at`, when it continues the
   // records of the line being recorded; `value` is its keyword code, number
   // or name hash.
