@@ -1,7 +1,6 @@
 #include "driver/speculation.h"
 
 #include <bit>
-#include <cmath>
 
 #include "driver/assembler.h"
 

@@ -37,7 +37,6 @@ class Speculation {
   void Leave() {
     if (active_) TurnPlain();
   }
-  bool Active() const { return active_; }
 
  private:
   // What a symbol holds that a later pass reads.
