@@ -340,20 +340,62 @@ bool Relaxation::RegionFits(int64_t start, int64_t end) const {
   return inside(lo) && inside(hi) && (hi < flashSize_ || lo >= Image::kEepromBase);
 }
 
+namespace {
+
+// The outcomes most sites have, decided without a call: a branch or jump in
+// its plain reach, an absolute jump to a valid address. False sends the site
+// to FitJump, which decides every case alike.
+inline bool QuickFit(JumpKind kind, int64_t distance, int64_t target, bool wraps, bool hasJmp, JumpFit& fit) {
+  const bool even = !(distance & 1);
+  const bool absoluteOk = target >= 0 && target <= 0x7FFFFF && !(target & 1);
+  switch (kind) {
+    case JumpKind::Conditional:
+      if (!even || distance < -128 || distance > 127) return false;
+      fit = JumpFit{1, false, true, false};
+      return true;
+    case JumpKind::Status:
+      if (!even || distance < -128 || distance > 127) return false;
+      fit = JumpFit{1};
+      return true;
+    case JumpKind::Relative:
+      if (wraps || !even || distance < -4096 || distance > 4095) return false;
+      fit = JumpFit{1};
+      return true;
+    case JumpKind::Auto:
+      if (wraps || !absoluteOk || distance < -4096 || distance > 4095) return false;
+      fit = JumpFit{1};
+      return true;
+    case JumpKind::Absolute:
+      if (!hasJmp || !absoluteOk) return false;
+      fit = JumpFit{2};
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Relaxation::Replay(Outcome& out) {
   if (!ready_) return false;
   int64_t delta = 0, start = 0, top = 0;
   int32_t redef = 0, errors = 0;
   bool changed = false;
   nextForms_ = forms_;
-  for (size_t i = 0; i < steps_.size(); ++i) {
-    const Step& s = steps_[i];
+  // Locals, so that the stores into the arrays do not reload their places.
+  const Step* const steps = steps_.data();
+  const size_t count = steps_.size();
+  int32_t* const next = next_.data();
+  const int32_t* const current = current_.data();
+  BranchForms::TEntry* const forms = nextForms_.data();
+  const bool wraps = flashSize_ > 0 && flashSize_ <= 8192;
+  for (size_t i = 0; i < count; ++i) {
+    const Step& s = steps[i];
     switch (s.kind) {
       case Event::Label: {
         const int64_t v = s.pc + delta;
         if (v < INT32_MIN || v > INT32_MAX) return false;
-        next_[static_cast<size_t>(s.value)] = static_cast<int32_t>(v);
-        if (v != current_[static_cast<size_t>(s.value)]) ++redef;
+        next[s.value] = static_cast<int32_t>(v);
+        redef += v != current[s.value];
         break;
       }
       case Event::Site: {
@@ -362,23 +404,23 @@ bool Relaxation::Replay(Outcome& out) {
         if (s.target == Target::Pc) {
           target = pc + s.value;
         } else if (s.target == Target::LabelBefore) {
-          target = int64_t{next_[static_cast<size_t>(s.label)]} + s.value;
+          target = int64_t{next[s.label]} + s.value;
         } else if (s.target == Target::LabelAfter) {
-          target = int64_t{current_[static_cast<size_t>(s.label)]} + s.value;
+          target = int64_t{current[s.label]} + s.value;
         }
         if (target < INT32_MIN || target > INT32_MAX) return false;
         const int64_t distance = target - (pc + 2);
-        // The most common case first: a conditional branch in its short reach.
-        const JumpFit fit = s.jump == JumpKind::Conditional && distance >= -128 && distance <= 127 && !(distance & 1)
-                                ? JumpFit{1, false, true, false}
-                                : FitJump(s.jump, distance, static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
+        JumpFit fit;
+        if (!QuickFit(s.jump, distance, target, wraps, hasJmp_, fit)) {
+          fit = FitJump(s.jump, distance, static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
+        }
         if (fit.error) {
           // Counted, with the rest of the line skipped: only where that is nothing.
           if (!s.last) return false;
           ++errors;
         }
         if (fit.recorded) {
-          BranchForms::TEntry& e = nextForms_[static_cast<size_t>(s.form)];
+          BranchForms::TEntry& e = forms[s.form];
           if (e.extended != fit.extended || e.StatementNumber != s.statement) changed = true;
           e = BranchForms::TEntry{fit.extended, s.statement};
         }
@@ -401,7 +443,7 @@ bool Relaxation::Replay(Outcome& out) {
     }
   }
   for (int32_t l : pinned_) {
-    if (next_[static_cast<size_t>(l)] != current_[static_cast<size_t>(l)]) return false;
+    if (next[l] != current[l]) return false;
   }
   out.errors = errors;
   out.movedLabels = redef;
