@@ -76,17 +76,18 @@ def callgrind_instructions(argv: list, cwd: Path) -> int | None:
 def krv_passes(argv: list, cwd: Path) -> dict | None:
     """One krv run under callgrind, its instructions split by pass.
 
-    Returns {"total", "startup", "passes": [per pass], "end"}: start-up is
-    everything before the first pass (arguments, reading the device and the
-    source), end everything after the last one (output files, exit); what
-    lies between two passes (a few dozen instructions) is added to the end.
+    Returns {"total", "startup", "passes": [per pass], "between", "end"}:
+    start-up is everything before the first pass (arguments, reading the
+    device and the source), end everything after the last one (output files,
+    exit), between what lies between the passes: a few dozen instructions,
+    or the passes replayed on the record of a full one (branch cascades).
     """
     parts = _callgrind(argv, cwd, PASS_FUNCTION)
     if not parts or len(parts) < 3:
         return None
     passes = parts[1:-1:2]
     between = sum(parts[2:-1:2])
-    return {"total": sum(parts), "startup": parts[0], "passes": passes, "end": parts[-1] + between}
+    return {"total": sum(parts), "startup": parts[0], "passes": passes, "between": between, "end": parts[-1]}
 
 
 def instructions(argv: list, cwd: Path, how: str | None = None) -> int | None:
@@ -124,7 +125,13 @@ def format_passes(r: dict, lines: int) -> str:
                    f"({per(min(middle))}-{per(max(middle))})")
     if len(p) > 1:
         out.append(f"final {per(p[-1])}")
-    out.append(f"end {per(r['end'])}")
+    # Replayed passes show here; the few instructions between full passes
+    # otherwise go with the end, as they always did.
+    if r.get("between", 0) >= lines:
+        out.append(f"between passes {per(r['between'])}")
+        out.append(f"end {per(r['end'])}")
+    else:
+        out.append(f"end {per(r['end'] + r.get('between', 0))}")
     return (f"{len(p)} passes, instructions per line: " + ", ".join(out)
             + f"; all {per(r['total'])} per line, {r['total'] / 1e6:.1f} M")
 

@@ -328,6 +328,18 @@ bool Relaxation::Prepare() {
     pinned_.push_back(found->second);
   }
   next_ = current_;
+  // The first site reading each label as defined after it, where a replay
+  // that follows a move of the label must start again.
+  reader_.assign(labels_.size(), SIZE_MAX);
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& s = steps_[i];
+    if (s.kind == Event::Site && s.target == Target::LabelAfter) {
+      size_t& r = reader_[static_cast<size_t>(s.label)];
+      r = std::min(r, i);
+    }
+  }
+  checkpoints_.assign(steps_.size() / kCheckpointSteps + 1, Checkpoint{});
+  resume_ = 0;
   ready_ = true;
   return true;
 }
@@ -381,6 +393,24 @@ bool Relaxation::Replay(Outcome& out) {
   int32_t redef = 0, errors = 0;
   bool changed = false;
   nextForms_ = forms_;
+  // The steps before the first site that reads a label moved in the last
+  // pass as it stood there (a label defined after the site) do what they
+  // did in the last replayed pass: the replay resumes at the checkpoint
+  // before that site with the state the last one had there. No label before
+  // it moves, no form changes, and the errors are the same.
+  size_t first = 0;
+  const size_t resume = steps_.empty() ? 0 : std::min(resume_, steps_.size() - 1);
+  if (resume >= kCheckpointSteps) {
+    // Every checkpoint before the last step was written by this replay's
+    // predecessors, and still holds: what lies before it has not changed.
+    const Checkpoint& c = checkpoints_[resume / kCheckpointSteps];
+    first = resume / kCheckpointSteps * kCheckpointSteps;
+    delta = c.delta;
+    start = c.start;
+    top = c.top;
+    errors = c.errors;
+  }
+  size_t earliest = SIZE_MAX;  // the first site of the next pass that may differ
   // Locals, so that the stores into the arrays do not reload their places.
   const Step* const steps = steps_.data();
   const size_t count = steps_.size();
@@ -388,14 +418,20 @@ bool Relaxation::Replay(Outcome& out) {
   const int32_t* const current = current_.data();
   BranchForms::TEntry* const forms = nextForms_.data();
   const bool wraps = flashSize_ > 0 && flashSize_ <= 8192;
-  for (size_t i = 0; i < count; ++i) {
+  const size_t* const reader = reader_.data();
+  Checkpoint* const checkpoints = checkpoints_.data();
+  for (size_t i = first; i < count; ++i) {
+    if (i % kCheckpointSteps == 0) checkpoints[i / kCheckpointSteps] = Checkpoint{delta, start, top, errors};
     const Step& s = steps[i];
     switch (s.kind) {
       case Event::Label: {
         const int64_t v = s.pc + delta;
         if (v < INT32_MIN || v > INT32_MAX) return false;
         next[s.value] = static_cast<int32_t>(v);
-        redef += v != current[s.value];
+        if (v != current[s.value]) {
+          ++redef;
+          earliest = std::min(earliest, reader[s.value]);
+        }
         break;
       }
       case Event::Site: {
@@ -448,14 +484,16 @@ bool Relaxation::Replay(Outcome& out) {
   out.errors = errors;
   out.movedLabels = redef;
   out.branchChanged = changed;
+  pendingResume_ = earliest;
   return true;
 }
 
 void Relaxation::Commit(int32_t passNumber) {
-  // Every label is defined once in every replayed pass: next_ is all new.
-  current_.swap(next_);
+  // A copy, not a swap: a replay that resumes keeps the values before it.
+  current_ = next_;
   forms_.swap(nextForms_);
   committed_ = passNumber;
+  resume_ = pendingResume_;
 }
 
 void Relaxation::Flush() {

@@ -162,6 +162,16 @@ class Relaxation {
   int32_t undefined_ = 0;  // names without a value read at sites of the recorded pass
   bool firstPass_ = false;  // the record is of the first pass
   int32_t committed_ = 0;   // the last replayed pass kept, until Flush
+  // Where the next replay may start, and the state of the last one every
+  // kCheckpointSteps steps.
+  static constexpr size_t kCheckpointSteps = 256;
+  struct Checkpoint {
+    int64_t delta = 0, start = 0, top = 0;
+    int32_t errors = 0;
+  };
+  std::vector<Checkpoint> checkpoints_;
+  std::vector<size_t> reader_;  // per label: the first site that reads it from before its definition
+  size_t resume_ = 0, pendingResume_ = 0;
   Role role_[kTokenCount] = {};
   std::vector<Step> steps_;
   std::vector<Symbol*> labels_;    // labels defined at the PC, in order
