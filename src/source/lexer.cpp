@@ -107,6 +107,8 @@ void Lexer::StartSource() {
   position.expectedRecord = &kNoRecord;
   position.peeked = false;
   skipping = false;
+  // The texts hinted may belong to a run before, whose sources are gone.
+  hinted_.fill(HintedName{});
   AcceptItem();
 }
 
@@ -128,7 +130,11 @@ void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
   if (!(ClassOf(*p) & kIdentStart)) return;
   const char* q = p + 1;
   while (ClassOf(*q) & kIdentChar) ++q;
-  if (*q == ':') symbols_.PrefetchFilter(symbols_.Hash(std::string_view(p, static_cast<size_t>(q - p))));
+  if (*q != ':') return;
+  const uint32_t hash = symbols_.Hash(std::string_view(p, static_cast<size_t>(q - p)));
+  // Read, that line's number is ahead + 1.
+  hinted_[static_cast<size_t>(ahead + 1) % kHinted] = HintedName{p, hash};
+  symbols_.PrefetchFilter(hash);
 }
 
 void Lexer::EnterLine(const TSource* src, int32_t index) {
@@ -374,7 +380,8 @@ void Lexer::ReadItemImpl() {
     return;
   }
   // Only names need the hash: the symbol look-up that follows uses it.
-  position.itemHash = symbols_.Hash(position.itemText);
+  const HintedName& hinted = hinted_[static_cast<uint32_t>(position.line) % kHinted];
+  position.itemHash = hinted.text == start ? hinted.hash : symbols_.Hash(position.itemText);
   position.item = I_Ident;
   Record(kName, pos, static_cast<int32_t>(position.itemHash));
   if (!skipping && scope.activeMacro != 0) TrySubstitute();

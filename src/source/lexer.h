@@ -1,6 +1,7 @@
 // The lexer: turns the lines of the active source into items, read through the
 // look-ahead/accept pair, and substitutes macro arguments for parameter names.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -134,6 +135,16 @@ class Lexer {
   // arrived when the label is read.
   static constexpr int32_t kHintAhead = 12;
   [[gnu::noinline]] void HintLabelAhead(const TSource* src, int32_t index);
+  // The labels the hints hashed, by the number of their line (mod 16): when
+  // the lexer reads a name at the very characters a hint hashed, it takes
+  // that hash instead of computing it again.
+  struct HintedName {
+    const char* text = nullptr;
+    uint32_t hash = 0;
+  };
+  static constexpr size_t kHinted = 16;
+  static_assert(kHinted > kHintAhead);
+  std::array<HintedName, kHinted> hinted_{};
   // EnterLine for a line without records: reads the lines of its source
   // ahead when they are due to be (read_ahead.h), else records this one.
   [[gnu::noinline]] void FirstEntry(const TSource* src, int32_t index);
