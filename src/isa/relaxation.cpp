@@ -285,8 +285,11 @@ bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map
     s.value = static_cast<int32_t>(offset);
     return plain;
   }
+  // "$" with a number that did not give the value read, or a name where
+  // only the PC was read: taken as it is.
+  if (reads != 1 || name.empty()) return plain;
   Read& r = reads_[t.readsFrom];
-  if (reads != 1 || name.empty() || r.sym->Name() != name || s.value != int64_t{r.value} + offset) return plain;
+  if (r.sym->Name() != name || s.value != int64_t{r.value} + offset) return plain;
   // A name not placed by a label definition keeps its value (its reading is
   // watched like any other): the target is taken as it is.
   const auto found = index.find(r.sym);
