@@ -331,6 +331,9 @@ bool Relaxation::Prepare() {
     pinned_.push_back(found->second);
   }
   next_ = current_;
+  // The readings of the PC that became site targets leave no step behind.
+  steps_.erase(std::remove_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.kind == Event::None; }),
+               steps_.end());
   // The first site reading each label as defined after it, where a replay
   // that follows a move of the label must start again.
   reader_.assign(labels_.size(), SIZE_MAX);
