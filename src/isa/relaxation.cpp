@@ -1,7 +1,6 @@
 #include "isa/relaxation.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "cpu/cpu.h"
 #include "driver/pass_state.h"
@@ -259,7 +258,32 @@ void Relaxation::EndPass() {
   recorded_ = !opaque_;
 }
 
-bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map<const Symbol*, int32_t>& index) {
+void Relaxation::LabelIndex::Build(const std::vector<Symbol*>& labels) {
+  unsigned bits = 4;
+  while ((size_t{1} << bits) < 2 * labels.size()) ++bits;
+  shift_ = 64 - bits;
+  slots_.assign(size_t{1} << bits, {nullptr, -1});
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    for (size_t k = Home(labels[i]);; k = (k + 1) & mask) {
+      if (slots_[k].first == labels[i]) break;  // the first definition stays
+      if (!slots_[k].first) {
+        slots_[k] = {labels[i], static_cast<int32_t>(i)};
+        break;
+      }
+    }
+  }
+}
+
+int32_t Relaxation::LabelIndex::Find(const Symbol* sym) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = Home(sym);; k = (k + 1) & mask) {
+    if (slots_[k].first == sym) return slots_[k].second;
+    if (!slots_[k].first) return -1;
+  }
+}
+
+bool Relaxation::TakeTarget(const SiteText& t, Step& s, const LabelIndex& index) {
   // The handler must have done what the replay would make it do; the first
   // pass takes every distance as 2.
   const int64_t distance = firstPass_ ? 2 : int64_t{s.value} - (int64_t{s.pc} + 2);
@@ -292,14 +316,14 @@ bool Relaxation::TakeTarget(const SiteText& t, Step& s, const std::unordered_map
   if (r.sym->Name() != name || s.value != int64_t{r.value} + offset) return plain;
   // A name not placed by a label definition keeps its value (its reading is
   // watched like any other): the target is taken as it is.
-  const auto found = index.find(r.sym);
-  if (found == index.end()) return plain;
+  const int32_t found = index.Find(r.sym);
+  if (found < 0) return plain;
   // A label defined before the site has this pass's value there, one
   // defined after it the value of the pass before.
-  s.target = static_cast<uint32_t>(labelStep_[static_cast<size_t>(found->second)]) < t.stepsTo ? Target::LabelBefore
+  s.target = static_cast<uint32_t>(labelStep_[static_cast<size_t>(found)]) < t.stepsTo ? Target::LabelBefore
                                                                                               : Target::LabelAfter;
   s.value = static_cast<int32_t>(offset);
-  s.label = found->second;
+  s.label = found;
   r.sym = nullptr;
   return true;
 }
@@ -308,13 +332,10 @@ bool Relaxation::Prepare() {
   if (!recorded_ || prepared_) return ready_;
   if (firstPass_ && !hint_) return false;
   prepared_ = true;
-  std::unordered_map<const Symbol*, int32_t> index;
-  index.reserve(labels_.size());
+  LabelIndex index;
+  index.Build(labels_);
   current_.resize(labels_.size());
-  for (size_t i = 0; i < labels_.size(); ++i) {
-    index.emplace(labels_[i], static_cast<int32_t>(i));
-    current_[i] = labels_[i]->IntValue;
-  }
+  for (size_t i = 0; i < labels_.size(); ++i) current_[i] = labels_[i]->IntValue;
   for (const SiteText& t : sites_) {
     if (!TakeTarget(t, steps_[t.stepsTo], index)) return false;
   }
@@ -325,10 +346,10 @@ bool Relaxation::Prepare() {
   for (const Read& r : reads_) {
     if (!r.sym) continue;
     if (r.sym->IntValue != r.value) return false;
-    const auto found = index.find(r.sym);
-    if (found == index.end() || seen[static_cast<size_t>(found->second)]) continue;
-    seen[static_cast<size_t>(found->second)] = 1;
-    pinned_.push_back(found->second);
+    const int32_t found = index.Find(r.sym);
+    if (found < 0 || seen[static_cast<size_t>(found)]) continue;
+    seen[static_cast<size_t>(found)] = 1;
+    pinned_.push_back(found);
   }
   next_ = current_;
   // The readings of the PC that became site targets leave no step behind.

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "image/segments.h"
@@ -127,7 +127,20 @@ class Relaxation {
   };
   // Sets the site's target from how it was written; false when the handler
   // did not do what the replay would make it do.
-  bool TakeTarget(const SiteText& t, Step& s, const std::unordered_map<const Symbol*, int32_t>& index);
+  // The index of each recorded label by its symbol: open addressing on the
+  // pointer, built once a record is used (a node per label cost more).
+  class LabelIndex {
+   public:
+    void Build(const std::vector<Symbol*>& labels);
+    int32_t Find(const Symbol* sym) const;  // -1 for a symbol not recorded
+   private:
+    size_t Home(const Symbol* sym) const {
+      return static_cast<size_t>((reinterpret_cast<uintptr_t>(sym) >> 3) * 0x9E3779B97F4A7C15ull >> shift_);
+    }
+    std::vector<std::pair<const Symbol*, int32_t>> slots_;
+    unsigned shift_ = 63;
+  };
+  bool TakeTarget(const SiteText& t, Step& s, const LabelIndex& index);
   // Whether a jump target written as `text` is one name or "$", with at
   // most "+" or "-" and a decimal number after it, up to the end of the
   // statement; `name` is set to the name (empty for "$"), `offset` to the number.
