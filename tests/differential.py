@@ -215,13 +215,13 @@ def generated_inputs(count: int, seed: int):
         yield f"generated {seed}/{k}", files, [], None, ["krv", "g.asm"]
 
 
-def side(spec: str):
+def side(given: str):
     """(label, binary, environment) from KRV[:SETTING]."""
-    path, _, setting = spec.partition(":")
+    path, _, setting = given.partition(":")
     env = dict(os.environ)
     if setting:
         env["KRV_PLAIN_OFF"] = setting
-    return f"of {spec}:", os.path.abspath(path), env
+    return f"of {given}:", os.path.abspath(path), env
 
 
 def main(argv: list) -> int:
