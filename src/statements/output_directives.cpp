@@ -63,7 +63,6 @@ bool InEeprom(int32_t start, int32_t length) {
          static_cast<int64_t>(start) + length <= int64_t{Image::kEepromBase} + Image::kEepromSize;
 }
 
-// The slot for `name` in the output pass, or -1 (error 212 when the list is full).
 // An error of a request, which only the output pass makes: a pass run ahead
 // as the output pass turns into the plain pass it also is, which has none.
 void RequestError(Assembler& a, TError n) {
@@ -71,10 +70,18 @@ void RequestError(Assembler& a, TError n) {
   if (a.pass.outputPass) a.diag.ReportError(n);
 }
 
-int RequestSlot(Assembler& a, const std::string& name) {
+// The request for `name` in the output pass, given its kind and name, or null
+// (error 212 when the list is full).
+OutputRequest* NewRequest(Assembler& a, const std::string& name, OutputKind kind) {
   const int slot = a.output.FindOrAddRequest(name);
-  if (slot < 0) RequestError(a, eOutOfResources);
-  return slot;
+  if (slot < 0) {
+    RequestError(a, eOutOfResources);
+    return nullptr;
+  }
+  OutputRequest& def = a.output.requests[slot];
+  def.kind = kind;
+  def.FileName = name;
+  return &def;
 }
 
 }  // namespace
@@ -104,16 +111,13 @@ void HandleOutput(Assembler& a) {
     RequestError(a, eAddressError);
     return;
   }
-  const int slot = RequestSlot(a, fileName);
-  if (slot < 0) return;
-  OutputRequest& def = a.output.requests[slot];
-  def.kind = kind;
-  def.FileName = fileName;
-  def.UnitName = std::move(unitName);
-  def.UnitVarName = std::move(varName);
-  def.Comment = std::move(comment);
-  def.Start = static_cast<uint32_t>(start);
-  def.Length = static_cast<uint32_t>(length);
+  OutputRequest* def = NewRequest(a, fileName, kind);
+  if (!def) return;
+  def->UnitName = std::move(unitName);
+  def->UnitVarName = std::move(varName);
+  def->Comment = std::move(comment);
+  def->Start = static_cast<uint32_t>(start);
+  def->Length = static_cast<uint32_t>(length);
 }
 
 // OUTPUT_LIST and OUTPUT_DEPS: a file name alone. The listing needs the line
@@ -125,11 +129,7 @@ void HandleOutputFile(Assembler& a) {
   OperandReader in(a);
   const std::string fileName = in.Text(false);
   if (!in.ok() || !a.pass.outputPass) return;
-  const int slot = RequestSlot(a, fileName);
-  if (slot < 0) return;
-  OutputRequest& def = a.output.requests[slot];
-  def.kind = kind;
-  def.FileName = fileName;
+  NewRequest(a, fileName, kind);
 }
 
 void HandleExportSym(Assembler& a) {
@@ -137,12 +137,9 @@ void HandleExportSym(Assembler& a) {
   const std::string fileName = in.Text(true);
   const int32_t options = in.Integer(false);
   if (!in.ok() || !a.pass.outputPass) return;
-  const int slot = RequestSlot(a, fileName);
-  if (slot < 0) return;
-  OutputRequest& def = a.output.requests[slot];
-  def.kind = kSymbolOutput;
-  def.FileName = fileName;
-  def.Options = static_cast<uint32_t>(options);
+  OutputRequest* def = NewRequest(a, fileName, kSymbolOutput);
+  if (!def) return;
+  def->Options = static_cast<uint32_t>(options);
 }
 
 }  // namespace krv
