@@ -22,7 +22,7 @@ constexpr int32_t kMaxStablePasses = 20;
 // The pass loop's rule after a pass that started with `u0` undefined and
 // `r0` moved labels: whether the loop ends (the final pass follows).
 bool PassEnds(PassState& pass, int32_t u0, int32_t r0) {
-  bool done = pass.errors == 0 && pass.undefinedLabels == 0 && pass.movedLabels == 0;
+  bool done = pass.Clean();
   if (pass.number > kMaxPasses) done = true;
   const bool stable = pass.statements == pass.previousStatements && !pass.branchChanged && pass.movedLabels >= r0 &&
                       pass.undefinedLabels >= u0;
@@ -138,7 +138,7 @@ bool Assembler::RunPasses() {
   if (pass.aborted) {
     diag.WriteErr("ABORTED!");
   } else {
-    pass.outputPass = pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0;
+    pass.outputPass = pass.Clean();
     ++pass.number;
     // A kept pass ended clean, so the loop has ended after it and this pass
     // would start from the state it started from and do what it did.
@@ -150,8 +150,7 @@ bool Assembler::RunPasses() {
   lex.scope.labelPrefix = {};
   stmts.blocks.ResetPass();
   sources.ResetReading();
-  return !pass.aborted && pass.errors == 0 && pass.movedLabels == 0 && pass.undefinedLabels == 0 &&
-         pass.outputPass;
+  return !pass.aborted && pass.Clean() && pass.outputPass;
 }
 
 // The passes after a full one replayed on its record while the loop would go

@@ -22,6 +22,9 @@ struct PassState {
   std::string StartTime;  // published as TIMESTR
   uint32_t RunSeed = 0;
 
+  // No error, no undefined name and no moved label so far in this pass.
+  bool Clean() const { return errors == 0 && undefinedLabels == 0 && movedLabels == 0; }
+
   // The number of the current statement in this pass, wrapping from 99999 to
   // 0: derived from the statement count rather than kept per statement.
   int32_t StatementNumber() const { return statements % 100000; }

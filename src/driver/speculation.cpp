@@ -21,7 +21,7 @@ bool Speculation::RunPass() {
   // Clean and back where it started: the final pass would start from this
   // same state and do exactly what this pass did. (An error, an undefined
   // name, a moved label or an abort would have turned it plain already.)
-  if (active_ && !p.aborted && p.errors == 0 && p.undefinedLabels == 0 && p.movedLabels == 0 && SameAsSaved()) {
+  if (active_ && !p.aborted && p.Clean() && SameAsSaved()) {
     active_ = false;
     a_.diag.WriteHeldLines();
     return true;
