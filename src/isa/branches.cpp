@@ -176,12 +176,11 @@ bool BranchForms::Record(bool extended, int32_t statementNumber) {
 }
 
 bool BranchForms::Advance() {
-  if (branchIndex + 1 >= kLastIndex) {
-    branchIndex = kLastIndex;
-    return false;
-  }
-  ++branchIndex;
-  return true;
+  const bool kept = branchIndex + 1 < kLastIndex;
+  branchIndex = kept ? branchIndex + 1 : kLastIndex;
+  // The entry at the index exists whenever Record may write it.
+  if (static_cast<size_t>(branchIndex) >= table.size()) table.resize(static_cast<size_t>(branchIndex) + 1);
+  return kept;
 }
 
 // RJMP, RJP, RCALL k: one word with a 12-bit word offset, which wraps around

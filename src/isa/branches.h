@@ -23,7 +23,9 @@ class BranchForms {
     int32_t StatementNumber = 0;
   };
 
-  BranchForms() : table(kLastIndex + 1) {}
+  // The table grows with the index (up to kLastIndex + 1 entries), so that a
+  // source with few branches does not clear half a megabyte at start-up.
+  BranchForms() : table(1) {}
 
   // Records the form of the branch at the current index, reports whether it
   // differs from the record of the previous pass, and advances the index.

@@ -47,7 +47,7 @@ Relaxation::Relaxation(const Lexer& lex, SegmentCursor segment, const DataState&
     const TToken token = static_cast<TToken>(t);
     role_[t] = IsOutputRequest(token) ? Role::Output
                : IsDeviceChoice(token) ? Role::Device
-               : RolesOf(token).instruction ? Role::Plain
+               : IsInstructionKeyword(token) ? Role::Plain
                                             : Role::Doubt;
   }
   for (TToken t : kDirectives) role_[t] = Role::Plain;

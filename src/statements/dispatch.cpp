@@ -46,11 +46,12 @@ constexpr IsaEntry kIsa{kHandler, OnIsa<kHandler>};
 struct KeywordRow {
   constexpr KeywordRow(TToken t, LabelUse l, KeywordHandler h) : token(t), label(l), handler(h) {}
   constexpr KeywordRow(TToken t, LabelUse l, IsaEntry i)
-      : token(t), label(l), handler(i.entry), instruction(i.handler) {}
+      : token(t), label(l), handler(i.entry), instruction(i.handler), isa(true) {}
   TToken token;
   LabelUse label;
   KeywordHandler handler = nullptr;
   IsaHandler instruction = nullptr;
+  bool isa = false;  // made from an instruction handler, so `instruction` is set
 };
 
 constexpr LabelUse kFirst = LabelUse::DefineFirst;
@@ -196,13 +197,23 @@ void Statements::BuildDispatch() {
   }
 }
 
+namespace {
+// Whether a keyword has an instruction row and whether it has a row at all
+// (every row has a handler), worked out from the rows once, by the compiler.
+constexpr uint8_t kInstructionRow = 1, kHandlerRow = 2;
+constexpr auto kRowKinds = [] {
+  std::array<uint8_t, kTokenCount> kinds{};
+  for (const KeywordRow& row : kRows) kinds[row.token] |= row.isa ? kInstructionRow | kHandlerRow : kHandlerRow;
+  return kinds;
+}();
+}  // namespace
+
+bool IsInstructionKeyword(TToken t) { return kRowKinds[t] & kInstructionRow; }
+
 KeywordRoles RolesOf(TToken t) {
   KeywordRoles r;
-  for (const KeywordRow& row : kRows) {
-    if (row.token != t) continue;
-    if (row.instruction) r.instruction = true;
-    if (row.handler) r.directive = true;
-  }
+  r.instruction = kRowKinds[t] & kInstructionRow;
+  r.directive = kRowKinds[t] & kHandlerRow;
   r.reg = (t >= tR0 && t <= tR31) || t == tX || t == tY || t == tZ;
   r.function = Evaluator::IsFunctionKeyword(t);
   r.op = t == tAND || t == tOR || t == tXOR || t == tNOT || t == tMOD || t == tSHL || t == tSHR;

@@ -23,6 +23,8 @@ struct KeywordRoles {
 
 // Defined with the dispatch table, which knows the statement keywords.
 KeywordRoles RolesOf(TToken t);
+// RolesOf(t).instruction alone, without the look-ups of the other roles.
+bool IsInstructionKeyword(TToken t);
 
 // "SEND ends a STRUCT", "SUB is an instruction": what the keyword does, in a
 // few words, with its upper-case spelling `name`.
