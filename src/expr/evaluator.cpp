@@ -320,9 +320,7 @@ int32_t Evaluator::IntegerOf(const ExprValue& r) {
   }
 }
 
-int32_t Evaluator::EvalRanged(int32_t lo, int32_t hi) {
-  const int32_t v = EvalInteger();
-  if (v >= lo && v <= hi) return v;
+[[gnu::noinline]] int32_t Evaluator::OutOfRange(int32_t v, int32_t lo, int32_t hi) {
   const bool first = !failed_;  // a second error of the expression prints nothing
   Fail(eRangeError);
   if (first && diag_.NoteWanted()) {
@@ -330,13 +328,6 @@ int32_t Evaluator::EvalRanged(int32_t lo, int32_t hi) {
   }
   return 0;
 }
-
-int32_t Evaluator::EvalByte() { return EvalRanged(-128, 255); }
-int32_t Evaluator::EvalSignedByte() { return EvalRanged(-128, 127); }
-int32_t Evaluator::EvalUnsignedByte() { return EvalRanged(0, 255); }
-int32_t Evaluator::EvalUnsigned6() { return EvalRanged(0, 63); }
-int32_t Evaluator::EvalWord() { return EvalRanged(-32768, 65535); }
-int32_t Evaluator::EvalUnsignedWord() { return EvalRanged(0, 65535); }
 
 std::string Evaluator::EvalString() {
   ExprValue r;

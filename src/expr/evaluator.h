@@ -72,12 +72,15 @@ class Evaluator {
   // The last outermost expression reported an error (counted or dropped as a
   // second error on its line).
   bool Erred() const { return erred_; }
-  int32_t EvalByte();
-  int32_t EvalSignedByte();
-  int32_t EvalUnsignedByte();
-  int32_t EvalUnsigned6();
-  int32_t EvalWord();
-  int32_t EvalUnsignedWord();
+  // EvalInteger within a range, else 206 (with a note of the value) and 0.
+  // The test is inline: nearly every operand is in range, and two calls
+  // deep it would cost more than the test.
+  int32_t EvalByte() { return EvalRanged(-128, 255); }
+  int32_t EvalSignedByte() { return EvalRanged(-128, 127); }
+  int32_t EvalUnsignedByte() { return EvalRanged(0, 255); }
+  int32_t EvalUnsigned6() { return EvalRanged(0, 63); }
+  int32_t EvalWord() { return EvalRanged(-32768, 65535); }
+  int32_t EvalUnsignedWord() { return EvalRanged(0, 65535); }
   std::string EvalString();
   long double EvalFloat();
 
@@ -135,7 +138,11 @@ class Evaluator {
   void EvalGlobal(ExprValue& r);
   void TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r);
   void Undefined(std::string_view name);
-  int32_t EvalRanged(int32_t lo, int32_t hi);
+  int32_t EvalRanged(int32_t lo, int32_t hi) {
+    const int32_t v = EvalInteger();
+    return v >= lo && v <= hi ? v : OutOfRange(v, lo, hi);
+  }
+  int32_t OutOfRange(int32_t v, int32_t lo, int32_t hi);
 
   // Built-in functions (functions.cpp). EvalFunction is called with the
   // function keyword pending.

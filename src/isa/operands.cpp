@@ -131,9 +131,12 @@ bool AtStatementEnd(Isa& a) {
   return lex.Item() == I_EOL || lex.Item() == I_Null || lex.IsChar(":");
 }
 
-bool ReadRegister(Isa& a, int32_t& reg) {
+namespace {
+
+// ReadRegister for a name, which may be a REG alias.
+[[gnu::noinline]] bool ReadAliasRegister(Isa& a, int32_t& reg) {
   const RegItem r = LookAtRegister(a);
-  if (r.kind != RegKind::Keyword && r.kind != RegKind::Alias) return false;
+  if (r.kind != RegKind::Alias) return false;
   if (AliasOutOfRange(r)) {
     const std::string alias(a.lex.ItemText());
     a.diag.ReportError(eInvalidRegister);
@@ -144,6 +147,24 @@ bool ReadRegister(Isa& a, int32_t& reg) {
   reg = r.value;
   a.lex.AcceptItem();
   return true;
+}
+
+}  // namespace
+
+// A register keyword is taken here and a name handed on: most register
+// operands are keywords, and the alias path's look-up and reports would make
+// every call save and restore registers.
+bool ReadRegister(Isa& a, int32_t& reg) {
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.Item() == I_Keyword) {
+    const TToken t = lex.ItemToken();
+    if (t < tR0 || t > tR31) return false;
+    reg = static_cast<int32_t>(t) - static_cast<int32_t>(tR0);
+    lex.AcceptItem();
+    return true;
+  }
+  return lex.Item() == I_Ident && ReadAliasRegister(a, reg);
 }
 
 bool ReadUpperRegister(Isa& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 31); }

@@ -126,8 +126,7 @@ void Statements::ReportUnclosedBlocks() {
   if (a_.data.inStruct) d.ReportErrorAt(eUnclosedStruct, blocks.structOpener.Line, blocks.structOpener.Source);
 }
 
-void Statements::DefinePendingLabel() {
-  if (!pendingLabel) return;
+void Statements::DefineLabelNow() {
   a_.symbols.DefineLabel(pendingLabel, a_.CurrentSegment().PC);
   if (a_.relax.Recording()) a_.relax.LabelDefined(pendingLabel);
   if (a_.lines.On()) a_.lines.Labelled(pendingLabel, a_.lex.scope.segment);

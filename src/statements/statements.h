@@ -52,11 +52,16 @@ class Statements {
   // The current statement, as the opener of a block.
   TOpener Here() const;
 
-  // Gives the pending label the current PC and clears it.
-  void DefinePendingLabel();
+  // Gives the pending label the current PC and clears it. Inline: most
+  // statements have no label, and the call alone would cost them more than
+  // the test.
+  void DefinePendingLabel() {
+    if (pendingLabel) DefineLabelNow();
+  }
 
  private:
   void BuildDispatch();
+  void DefineLabelNow();
   void Statement();
   void Keyword();
   void Punctuation();
