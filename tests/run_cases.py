@@ -41,6 +41,9 @@ data (the file itself should use LF line endings).
     (exact expected lines of standard output and standard error together:
     both go to one pipe, so this checks the order of their lines; not with
     a stdout or stderr section)
+    --- output-file
+    (the same with both streams written to one file, as `krv x.asm >out 2>&1`
+    does, instead of a pipe)
     --- exit 1
     (expected exit status, default 0, always checked; a process killed by a
     signal has the negative signal number as its status)
@@ -91,7 +94,8 @@ from dataclasses import dataclass, field
 DEFAULT_TIMEOUT = 20.0
 DIFF_LIMIT = 80          # diff lines shown per mismatch unless -v
 
-SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "output", "expect", "expect-lf", "expect-bytes"}
+SECTIONS_WITH_CONTENT = {"file", "binfile", "stdout", "stderr", "output", "output-file", "expect", "expect-lf",
+                         "expect-bytes"}
 ONE_LINE_SECTIONS = {"copy-krv", "cwd", "exit", "absent", "timeout"}
 SECTIONS_WITH_NAME = {"file", "binfile", "copy-krv", "cwd", "expect", "expect-lf", "expect-bytes", "absent"}
 ALL_SECTIONS = SECTIONS_WITH_CONTENT | ONE_LINE_SECTIONS
@@ -120,6 +124,7 @@ class Case:
     stdout: list | None = None
     stderr: list | None = None
     output: list | None = None                     # stdout and stderr through one pipe
+    output_to_file: bool = False                   # ... or into one file
     exit: int = 0
     expects: list = field(default_factory=list)    # (name, "text"|"bytes", bytes, line)
     absents: list = field(default_factory=list)    # (name, line)
@@ -182,6 +187,11 @@ def finish_section(case: Case, kind: str, arg: str, hline: int, raw: list) -> No
             if not is_blank(s) and not s.startswith("#"):
                 raise CaseError(n, f"unexpected text after '--- {kind}': {s!r}")
     lines = content_lines(raw) if kind in SECTIONS_WITH_CONTENT else []
+    if kind == "output-file":
+        if "output" in case.seen:
+            raise CaseError(hline, "second '--- output' section")
+        case.output_to_file = True
+        kind = "output"
 
     if kind in ("stdout", "stderr", "output"):
         if arg:
@@ -435,9 +445,11 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
         argv = [exe] + words[1:]
         # The child gets its own process group, so that on a timeout nothing
         # it may have started keeps the pipes open.
+        # Outside the temporary directory, where a case may list every file.
+        to_file = tempfile.TemporaryFile() if case.output_to_file else None
         try:
             proc = subprocess.Popen(argv, cwd=run_dir, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE,
+                                    stdout=to_file or subprocess.PIPE,
                                     stderr=subprocess.STDOUT if case.output is not None else subprocess.PIPE,
                                     start_new_session=True)
         except OSError as e:
@@ -453,6 +465,10 @@ def run_case(case: Case, krv: str, verbose: bool, keep: bool) -> list:
                 proc.communicate()
                 return [f"timed out after {case.timeout:g} s: {shlex.join(words)}"]
         status = proc.returncode
+        if to_file:
+            to_file.seek(0)
+            raw_out = to_file.read()
+            to_file.close()
 
         out = raw_out.decode("latin-1")
         err = (raw_err or b"").decode("latin-1")

@@ -74,8 +74,7 @@ void Diagnostics::WriteOut(std::string_view text) {
     held_.push_back({true, std::string(text)});
     return;
   }
-  err_.flush();  // error lines written before this one come first
-  out_ << text << '\n';
+  Emit(true, text);
 }
 void Diagnostics::WriteErr(std::string_view text) {
   noteStream_ = NoteStream::None;
@@ -83,19 +82,20 @@ void Diagnostics::WriteErr(std::string_view text) {
     held_.push_back({false, std::string(text)});
     return;
   }
-  err_ << text << '\n';
+  Emit(false, text);
+}
+
+void Diagnostics::Emit(bool toOut, std::string_view text) {
+  // Both streams keep their buffers; the lines written to the other one
+  // before this line go out first, so that the lines keep their order where
+  // both streams reach one file.
+  (toOut ? err_ : out_).flush();
+  (toOut ? out_ : err_) << text << '\n';
 }
 
 void Diagnostics::WriteHeldLines() {
   holding_ = false;
-  for (const HeldLine& line : held_) {
-    if (line.out) {
-      err_.flush();
-      out_ << line.text << '\n';
-    } else {
-      err_ << line.text << '\n';
-    }
-  }
+  for (const HeldLine& line : held_) Emit(line.out, line.text);
   held_.clear();
 }
 

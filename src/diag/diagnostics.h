@@ -171,6 +171,8 @@ class Diagnostics {
   enum class NoteStream : uint8_t { None, Out, Err };
 
   bool Count(int n, std::string_view text);
+  // One console line to standard output (toOut) or standard error.
+  void Emit(bool toOut, std::string_view text);
   void NoteTarget(NoteStream stream, std::string_view ref);
   // Under an error inside a macro expansion: the macro's name and the call,
   // or the place in the body when the error's line is the call's.

@@ -236,6 +236,7 @@ int RunCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err, 
       "e.g. \"KRV test.asm\"\n";
   if (argc < 2) {
     out << kVersionLine << kUsageLines;
+    out.flush();  // its lines come first where both streams reach one file
     err << "No file specified\n";
     return kExitNoSource;
   }
