@@ -176,7 +176,8 @@ class PartReader {
               kind = kNumber;
               break;
             }
-            return nullptr;  // a suffix, hex digits or "." make it another form
+            // A suffix, hex digits or "." make it another form: read as below.
+            [[fallthrough]];
           }
           case '"':
           case '\'':
@@ -267,9 +268,10 @@ class PartReader {
     }
   }
 
-  // The forms of number the lexer records: plain decimal, 0x hexadecimal and
-  // C's 0b binary; false for the others (suffix forms, leading zeros, Roman,
-  // floats), which the lexer reads itself. `p` is the first digit.
+  // The forms of number the lexer records: plain decimal, 0x hexadecimal,
+  // C's 0b binary and the suffix forms (see DigitRun); false for the others
+  // (leading zeros, Roman, floats, invalid digits), which the lexer reads
+  // itself. `p` is the first digit.
   bool ReadNumber(const char* line, int32_t end, const char* p, char next, TLexItem* out, const char*& after,
                   int32_t& value, TLexItemKind& kind) {
     const char* const last = line + end;
@@ -294,7 +296,7 @@ class PartReader {
       while (q < last && (*q == '0' || *q == '1')) ++q;
       const char a = q < last ? *q : '\0';
       if (q == p + 2 || IsHexDigit(a) || a == 'h' || a == 'H' || a == 'q' || a == 'Q' || a == 'o' || a == 'O')
-        return false;
+        return DigitRun(line, end, p, out, after, value, kind);  // "0b", "0bh", "0b1Fh": no C binary
       uint32_t v = 0;
       for (const char* d = p + 2; d < q; ++d) v = v * 2 + DigitValue(*d);
       after = q;
@@ -306,9 +308,58 @@ class PartReader {
     uint32_t v = 0;
     int32_t to = 0;
     const int32_t at = static_cast<int32_t>(p - line) + 1;
-    if (!scan::PlainDecimal(line, at, end, v, to) || (to - at != 1 && *p == '0')) return false;
+    if (!scan::PlainDecimal(line, at, end, v, to) || (to - at != 1 && *p == '0'))
+      return DigitRun(line, end, p, out, after, value, kind);
     after = line + to - 1;
     value = static_cast<int32_t>(v);
+    return true;
+  }
+
+  // A run of digits and letters A to F from `p` with its suffix, as the
+  // lexer reads it where no shorter form took it: hexadecimal with H,
+  // octal with Q or O, binary with a final B. The item text is the source
+  // characters unless a letter is lower case; then it is the run in upper
+  // case and the suffix letter (the lexer builds the same text). False for
+  // what the lexer does not record: a leading zero (octal, which may warn),
+  // a float, a digit invalid in the base.
+  bool DigitRun(const char* line, int32_t end, const char* p, TLexItem* out, const char*& after, int32_t& value,
+                TLexItemKind& kind) {
+    const char* const last = line + end;
+    const char* q = p;
+    uint8_t seen = 0;
+    while (q < last && IsHexDigit(*q)) seen |= ClassOf(*q++);
+    const char suffix = q < last ? *q : '\0';
+    const char* digitsEnd = q;
+    uint32_t base = 10;
+    char appended = 0;  // the suffix letter of a built text
+    bool same = !(seen & scan::kLowerHex);
+    after = q;
+    if (suffix == 'H' || suffix == 'h') {
+      base = 16;
+      appended = 'H';
+      same = same && suffix == 'H';
+      after = q + 1;
+    } else if (suffix == 'Q' || suffix == 'q' || suffix == 'O' || suffix == 'o') {
+      base = 8;
+      appended = AsciiUpper(suffix);
+      same = same && suffix == appended;
+      after = q + 1;
+    } else if (AsciiUpper(q[-1]) == 'B') {
+      base = 2;
+      digitsEnd = q - 1;
+    } else if (q - p >= 2 && *p == '0') {
+      return false;
+    } else if (suffix == '.' && !(q + 1 < last && q[1] == '.')) {
+      return false;
+    }
+    uint32_t v = 0;
+    for (const char* d = p; d < digitsEnd; ++d) {
+      const uint32_t digit = DigitValue(*d);
+      if (digit >= base) return false;
+      v = v * base + digit;
+    }
+    value = static_cast<int32_t>(v);
+    kind = same ? kNumber : Pool(out, {}, p, q, appended, value);
     return true;
   }
 

@@ -28,7 +28,11 @@ const Line kLines[] = {
     {"trailing:   ", true},
     {"   ", true},
     {"", true},
-    {"  DB 1Fh", false},         // suffix forms
+    {"  DB 1Fh, 0FEFFh, 0a5h, 07h, 4q, 17Q, 23o, 17O, 101b, 101B", true},  // suffix forms
+    {"  DB 0b, 0B, 0b1Fh, 0B3h, 1B, 0bH, 1..5, 0AH+1", true},  // no C binary; ".." after digits
+    {"  DB 19q", false},         // a digit too large for the base
+    {"  DB 12b", false},
+    {"  DB 12A", false},
     {"  DB 017", false},         // a leading zero: octal, with a warning
     {"  DB 0rXIV", false},       // Roman
     {"  DB 1.5", false},         // float
