@@ -52,14 +52,54 @@ class KeywordTable {
     if (unpacked_) return KeywordCode(spelling);  // never with the built-in keywords
     return PackedCode(lo, hi);
   }
-  TToken PackedCode(uint64_t lo, uint64_t hi) const {
-    for (uint32_t slot = PackedSlot(lo, hi);; slot = (slot + 1) & (kPackedSlots - 1)) {
-      const uint16_t k = packedSlots_[slot];
-      if (k == 0) return tNil;
-      const PackedKey& e = packedKeys_[k - 1];
-      if (e.lo == lo && e.hi == hi) return e.code;
-    }
+  TToken PackedCode(uint64_t lo, uint64_t hi) const { return Packed().Code(lo, hi); }
+
+ private:
+  struct PackedKey {
+    uint64_t lo, hi;
+    TToken code;
+  };
+  // Open addressing with linear probing; 4096 slots keep the table under a
+  // sixth full with every spelling registered, so that most look-ups, of
+  // names as of keywords, end at the first slot.
+  static constexpr uint32_t kPackedSlots = 4096;
+  static uint32_t PackedSlot(uint64_t lo, uint64_t hi) {
+    return static_cast<uint32_t>(((lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 52);
   }
+
+ public:
+  // The packed table's two arrays, for a loop that looks up many spellings
+  // and stores between the look-ups: held in its own variables, they need
+  // not be loaded through the table again after every store.
+  class PackedView {
+   public:
+    PackedView(const uint16_t* slots, const PackedKey* keys) : slots_(slots), keys_(keys) {}
+    TToken Code(uint64_t lo, uint64_t hi) const {
+      TToken code = tNil;
+      Find(lo, hi, code);
+      return code;
+    }
+    // Whether the spelling is a keyword; then `code` is its code.
+    bool Find(uint64_t lo, uint64_t hi, TToken& code) const {
+      for (uint32_t slot = PackedSlot(lo, hi);; slot = (slot + 1) & (kPackedSlots - 1)) {
+        const uint16_t k = slots_[slot];
+        if (k == 0) return false;
+        const PackedKey& e = keys_[k - 1];
+        if (e.lo == lo && e.hi == hi) {
+          code = e.code;
+          return true;
+        }
+      }
+    }
+
+   private:
+    const uint16_t* slots_;
+    const PackedKey* keys_;
+  };
+  PackedView Packed() const { return PackedView(packedSlots_.data(), packedKeys_.data()); }
+  // Whether every spelling is in the packed table, so that LexerCode is
+  // PackedCode for every spelling of at most kPackedMax bytes.
+  bool AllPacked() const { return !unpacked_; }
 
   void Clear();
   size_t SpellingCount() const { return entries_.size(); }
@@ -82,17 +122,6 @@ class KeywordTable {
     int32_t next;
     TToken code;
   };
-
-  struct PackedKey {
-    uint64_t lo, hi;
-    TToken code;
-  };
-  // Open addressing with linear probing; 2048 slots keep the table under a
-  // third full with every spelling registered.
-  static constexpr uint32_t kPackedSlots = 2048;
-  static uint32_t PackedSlot(uint64_t lo, uint64_t hi) {
-    return static_cast<uint32_t>(((lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 53);
-  }
 
   void AddSpelling(std::string_view spelling, TToken code);
   void AddPacked(std::string_view spelling, TToken code);

@@ -141,6 +141,9 @@ class ItemCache {
     lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(first - slots_ + 1);
   }
   void ClearLineStart(int32_t index) { lineFirst_[static_cast<size_t>(index)] = 0; }
+  // The table SetLineStart writes, for a loop over many lines that keeps it
+  // at hand: entry `index` is the slot's number from Slots() plus one.
+  uint32_t* LineFirstTable() { return lineFirst_.data(); }
   void SetFree(TLexItem* next) { free_ = next; }
 
  private:

@@ -1,11 +1,14 @@
 #include "source/read_ahead.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,6 +62,72 @@ inline void Put(TLexItem* out, int32_t at, int32_t value, uint32_t blanks, uint3
   }
 }
 
+// What the reading does at a character that starts an item: one look-up
+// instead of the tests one after the other.
+enum Step : uint8_t {
+  kStepOperator,    // an operator of one character
+  kStepPair,        // an operator of one or two characters (IsOperatorPair)
+  kStepBlank,       // " " or tab
+  kStepName,        // a letter or "_": a keyword or a name
+  kStepEnd,         // LF, CR or zero: the end of the line when there, else an operator
+  kStepComment,     // ";"
+  kStepTerminator,  // "," or ")"
+  kStepSlash,       // "/": "//" and "/*" too
+  kStepDigit,       // 1 to 9
+  kStepRare,        // quotes, "$", "%", "0": ReadRare
+  kStepPaste,       // "\"
+};
+
+constexpr std::array<uint8_t, 256> MakeSteps() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = kStepOperator;
+    if (scan::kClass[c] & scan::kBlank) k = kStepBlank;
+    else if (scan::kClass[c] & scan::kIdentStart) k = kStepName;
+    else if (c >= '1' && c <= '9') k = kStepDigit;
+    for (char a : std::string_view("(*<>&!.=:|"))
+      if (c == a) k = kStepPair;
+    switch (c) {
+      case '\n': case '\r': case 0: k = kStepEnd; break;
+      case ';': k = kStepComment; break;
+      case ',': case ')': k = kStepTerminator; break;
+      case '/': k = kStepSlash; break;
+      case '"': case '\'': case '$': case '%': case '0': k = kStepRare; break;
+      case '\\': k = kStepPaste; break;
+      default: break;
+    }
+    t[c] = k;
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kSteps = MakeSteps();
+inline uint8_t StepOf(char c) { return kSteps[static_cast<unsigned char>(c)]; }
+
+// The masks of a word's first n bytes, n from 0 to 8.
+constexpr std::array<uint64_t, 9> kLowBytes = {0,
+                                               0xFF,
+                                               0xFFFF,
+                                               0xFFFFFF,
+                                               0xFFFFFFFF,
+                                               0xFFFFFFFFFF,
+                                               0xFFFFFFFFFFFF,
+                                               0xFFFFFFFFFFFFFF,
+                                               0xFFFFFFFFFFFFFFFF};
+
+// TLexItem::LineEnd written whole, as Put writes its records.
+inline void PutLineEnd(TLexItem* out, int32_t at, int32_t blanks, int32_t next, int32_t nextLength) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t kept = nextLength <= 0xFFFF ? static_cast<uint32_t>(nextLength) : 0;
+    const uint64_t head = static_cast<uint32_t>(at) | uint64_t{static_cast<uint32_t>(next)} << 32;
+    const uint32_t tail = static_cast<uint32_t>(blanks) | (kept & 0xFF) << 8 | uint32_t{kLineEnd} << 16 |
+                          (kept & 0xFF00) << 16;
+    std::memcpy(static_cast<void*>(out), &head, 8);
+    std::memcpy(reinterpret_cast<char*>(out) + 8, &tail, 4);
+  } else {
+    *out = TLexItem::LineEnd(at, blanks, next, static_cast<uint32_t>(nextLength));
+  }
+}
+
 // The records of one part of a source, lines [first, last).
 class PartReader {
  public:
@@ -71,6 +140,15 @@ class PartReader {
     const uint32_t* const starts = src_.LineStart.data();
     const char* const text = src_.Text.data();
     const int32_t count = src_.LineCount();
+    const KeywordTable::PackedView packed = keywords_.Packed();
+    const bool allPacked = keywords_.AllPacked();
+    uint32_t* const lineFirst = cache_.LineFirstTable();
+    const TLexItem* const slots = cache_.Slots();
+    // Whether the slots hold the bound of every line (see ReadAhead), so that
+    // no line needs to test for room.
+    const bool roomy = first >= last || static_cast<size_t>(limit - out) >
+                                            static_cast<size_t>(starts[last] - starts[first]) +
+                                                2 * static_cast<size_t>(last - first);
     int32_t i = first;
     int32_t length = i < count ? LineLength(starts, text, i) : 0;
     while (i < last) {
@@ -80,19 +158,32 @@ class PartReader {
       while (next < count && (nextLength = LineLength(starts, text, next)) == 0) ++next;
       if (length > 0) {
         // Room for the barrier, an item per character, the end of the line
-        // and a slot after them.
-        if (limit - out < length + 3) return out;
+        // and a slot after them (compared as addresses: no division by the
+        // record's size).
+        if (!roomy && reinterpret_cast<uintptr_t>(limit) - reinterpret_cast<uintptr_t>(out) <
+                          (static_cast<uintptr_t>(length) + 3) * sizeof(TLexItem))
+          return out;
         TLexItem* const barrier = out;
-        *out++ = kNoRecord;
-        const size_t pending = pending_.size();
-        if (TLexItem* const end = ReadLine(text + starts[i], length, next < count ? next : -1, nextLength, out)) {
-          cache_.SetLineStart(i, out);
+        Put(out++, 0, 0, 0, 0, kBarrier);  // kNoRecord
+        const char* const line = text + starts[i];
+        const int32_t nextLine = next < count ? next : -1;
+        // In a line of at most 255 characters no item or gap is too long
+        // for its record.
+        TLexItem* end;
+        if (!allPacked)  // never with the built-in keywords
+          end = ReadLine<false, false>(line, length, nextLine, nextLength, out, packed);
+        else if (length <= 0xFF)
+          end = ReadLine<true, true>(line, length, nextLine, nextLength, out, packed);
+        else
+          end = ReadLine<false, true>(line, length, nextLine, nextLength, out, packed);
+        if (end) {
+          lineFirst[i] = static_cast<uint32_t>(out - slots + 1);  // SetLineStart
           out = end;
         } else {
           // The lexer records this line as it reads it. The room above holds
           // every record the line may have had.
           std::memset(static_cast<void*>(out), 0, static_cast<size_t>(length + 1) * sizeof(TLexItem));
-          pending_.resize(pending);
+          while (!pending_.empty() && pending_.back().rec >= out) pending_.pop_back();
           out = barrier;
         }
       }
@@ -108,97 +199,112 @@ class PartReader {
   // Writes the records of one line of `end` characters at `line` from `out`
   // on; returns the slot after them, or null when the line holds an item that
   // the lexer does not record or may read differently at another time (its
-  // records would stop there).
-  TLexItem* ReadLine(const char* line, int32_t end, int32_t nextLine, int32_t nextLength, TLexItem* out) {
-    const char* const last = line + end;  // the byte after the line: its terminator or padding
-    const char* from = line;              // where the item before ended
+  // records would stop there). The byte after the line is its terminator or
+  // the padding after the text: a step of kStepEnd, which no item takes in.
+  // kShort: the line has at most 255 characters, so no item or gap is too
+  // long for its record. kPacked: every keyword is in the packed table.
+  template <bool kShort, bool kPacked>
+  TLexItem* ReadLine(const char* line, int32_t end, int32_t nextLine, int32_t nextLength, TLexItem* out,
+                     KeywordTable::PackedView packed) {
+    const char* const last = line + end;
+    const char* from = line;  // where the item before ended
     const char* p = line;
     for (;;) {
-      if (ClassOf(*p) & scan::kBlank) {
+      uint8_t step = StepOf(*p);
+      if (step == kStepBlank) {
         do ++p;
-        while (ClassOf(*p) & scan::kBlank);
+        while ((step = StepOf(*p)) == kStepBlank);
       }
-      if (p >= last) {
-        // The last line's end is the end of the source, which the lexer reads.
-        const int32_t blanks = static_cast<int32_t>(p - from);
-        if (blanks > 0xFF) return nullptr;
-        if (nextLine >= 0)
-          *out++ = TLexItem::LineEnd(static_cast<int32_t>(p - line) + 1, blanks, nextLine,
-                                     static_cast<uint32_t>(nextLength));
-        return out;
-      }
-      const char c = *p;
       const char* after = p + 1;
       int32_t value = 0;
       TLexItemKind kind = kOperator;
-      if (ClassOf(c) & scan::kIdentStart) {
-        const char* q = p + 1;
-        while (ClassOf(*q) & scan::kIdentChar) ++q;
-        after = q;
-        const size_t len = static_cast<size_t>(q - p);
-        const TToken code = scan::KeywordOf(keywords_, p, len);
-        if (code != tNil) {
-          kind = kKeyword;
-          value = code;
-        } else {
-          kind = kName;
-          value = static_cast<int32_t>(symbols_.Hash(std::string_view(p, len)));
+      switch (step) {
+        case kStepName: {
+          const char* q = p + 1;
+          while (ClassOf(*q) & scan::kIdentChar) ++q;
+          after = q;
+          const size_t len = static_cast<size_t>(q - p);
+          TToken code;
+          bool keyword;
+          if (kPacked && len <= 8) {
+            // Most names and keywords: one word, the bytes past the name
+            // masked off (see KeywordOf).
+            uint64_t lo;
+            std::memcpy(&lo, p, 8);
+            keyword = packed.Find(lo & kLowBytes[len], 0, code);
+          } else {
+            code = scan::KeywordOf(keywords_, p, len);
+            keyword = code != tNil;
+          }
+          if (keyword) {
+            kind = kKeyword;
+            value = code;
+          } else {
+            kind = kName;
+            value = static_cast<int32_t>(symbols_.Hash(std::string_view(p, len)));
+          }
+          break;
         }
-      } else {
-        const char next = p + 1 < last ? p[1] : '\0';
-        switch (c) {
-          case ';':
+        case kStepOperator:
+          break;
+        case kStepTerminator:
+          kind = kTerminator;
+          break;
+        case kStepPair:
+          // The byte after the line pairs with no operator.
+          if (scan::IsOperatorPair(*p, p[1])) after = p + 2;
+          break;
+        case kStepEnd:
+          if (p >= last) {
+            // The last line's end is the end of the source, which the lexer reads.
+            const int32_t blanks = static_cast<int32_t>(p - from);
+            if (!kShort && blanks > 0xFF) return nullptr;
+            if (nextLine >= 0) PutLineEnd(out++, static_cast<int32_t>(p - line) + 1, blanks, nextLine, nextLength);
+            return out;
+          }
+          break;  // a zero byte in the line: an operator
+        case kStepComment:
+          kind = kComment;
+          after = last;
+          break;
+        case kStepSlash:
+          if (p[1] == '/') {
             kind = kComment;
             after = last;
-            break;
-          case ',':
-          case ')':
-            kind = kTerminator;
-            break;
-          case '/':
-            if (next == '/') {
-              kind = kComment;
-              after = last;
-            } else if (next == '*') {
-              after = p + 2;
-            }
-            break;
-          case '\\':
-            return nullptr;  // a paste where a macro is expanded, else an operator never recorded
-          case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
-            // The usual number: plain decimal digits (see ReadNumber).
-            uint32_t v = 0;
-            int32_t to = 0;
-            const int32_t at = static_cast<int32_t>(p - line) + 1;
-            if (scan::PlainDecimal(line, at, end, v, to)) {
-              after = line + to - 1;
-              value = static_cast<int32_t>(v);
-              kind = kNumber;
-              break;
-            }
-            // A suffix, hex digits or "." make it another form: read as below.
-            [[fallthrough]];
+          } else if (p[1] == '*') {
+            after = p + 2;
           }
-          case '"':
-          case '\'':
-          case '$':
-          case '%':
-          case '0': {
-            const Rare r = ReadRare(line, end, p, out);
-            if (!r.after) return nullptr;
-            after = r.after;
-            value = r.value;
-            kind = r.kind;
+          break;
+        case kStepDigit: {
+          // The usual number: plain decimal digits (see ReadNumber).
+          uint32_t v = 0;
+          int32_t to = 0;
+          const int32_t at = static_cast<int32_t>(p - line) + 1;
+          if (scan::PlainDecimal(line, at, end, v, to)) {
+            after = line + to - 1;
+            value = static_cast<int32_t>(v);
+            kind = kNumber;
             break;
           }
-          default:
-            if (scan::IsOperatorPair(c, next)) after = p + 2;
-            break;
+          // A suffix, hex digits or "." make it another form: read as below.
+          [[fallthrough]];
         }
+        case kStepRare: {
+          const Rare r = ReadRare(line, end, p, out);
+          if (!r.after) return nullptr;
+          after = r.after;
+          value = r.value;
+          kind = r.kind;
+          break;
+        }
+        case kStepPaste:
+          return nullptr;  // a paste where a macro is expanded, else an operator never recorded
+        default:
+          __builtin_unreachable();  // kStepBlank, skipped above
       }
       const int32_t blanks = static_cast<int32_t>(p - from);
       const int32_t len = static_cast<int32_t>(after - p);
-      if ((blanks | len) > 0xFF) return nullptr;
+      if (!kShort && (blanks | len) > 0xFF) return nullptr;
       Put(out++, static_cast<int32_t>(p - line) + 1, value, static_cast<uint32_t>(blanks), static_cast<uint32_t>(len),
           kind);
       from = p = after;
