@@ -213,10 +213,12 @@ void Image::PlantWord(int32_t opcode) {
     const int64_t end = static_cast<uint32_t>(seg.Start + seg.Length);
     if (address >= 0 && address != INT32_MAX && static_cast<int64_t>(address) >= seg.Start &&
         static_cast<int64_t>(address) + 1 < end && FitsFlash(address + 1)) {
-      if (pass_.outputPass) StoreWordBytes(address, opcode);
+      // The segment moves on before the bytes are stored, which reads none
+      // of it: the store is the last step, and nothing is kept across it.
       seg.PC = Wrap32(int64_t{seg.PC} + 2);
       seg.afterSkip = false;
       seg.flow = true;
+      if (pass_.outputPass) StoreWordBytes(address, opcode);
       return;
     }
   }

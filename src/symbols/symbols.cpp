@@ -50,10 +50,22 @@ Symbol* SymbolTable::FindSymbol(std::string_view name, uint32_t crc, bool countR
 
 namespace {
 
+template <class T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // Two texts of the same length n; names are short, and a library compare of
-// a few bytes costs more than the loop.
+// a few bytes costs more than these: from 4 bytes on, the first and the last
+// word of the text, which overlap when it is shorter than two.
 bool SameText(const char* a, const char* b, size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return Load<uint64_t>(a) == Load<uint64_t>(b) && Load<uint64_t>(a + n - 8) == Load<uint64_t>(b + n - 8);
+  }
+  if (n >= 4) return Load<uint32_t>(a) == Load<uint32_t>(b) && Load<uint32_t>(a + n - 4) == Load<uint32_t>(b + n - 4);
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;

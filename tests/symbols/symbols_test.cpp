@@ -85,6 +85,26 @@ TEST_F(SymbolsTest, ManySymbolsKeepCreationOrderAndStayFindable) {
   EXPECT_EQ(sy.FindSymbol("n5000", false), nullptr);
 }
 
+// Names that share one hash are told apart by their texts alone: for every
+// length, texts that differ in any single place are distinct entries.
+TEST_F(SymbolsTest, NamesOfOneHashDifferingInOnePlaceStayApart) {
+  constexpr uint32_t kSameHash = 0x5A5A5A5Au;
+  for (size_t n = 1; n <= 24; ++n) {
+    const std::string base(n, 'a');
+    Symbol* first = sy.EnterSymbol(base, kSameHash);
+    for (size_t at = 0; at < n; ++at) {
+      std::string other = base;
+      other[at] = 'b';
+      ASSERT_EQ(sy.FindSymbol(other, kSameHash, false), nullptr) << n << " " << at;
+      Symbol* r = sy.EnterSymbol(other, kSameHash);
+      ASSERT_NE(r, first) << n << " " << at;
+      ASSERT_EQ(r->Name(), other);
+      ASSERT_EQ(sy.FindSymbol(other, kSameHash, false), r);
+    }
+    ASSERT_EQ(sy.FindSymbol(base, kSameHash, false), first) << n;
+  }
+}
+
 // From some 33,000 entries on (an index of 131,072 slots), new names wait a
 // while for their index slots, and a filter answers for absent names: both
 // must stay invisible.
