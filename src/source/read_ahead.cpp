@@ -114,20 +114,6 @@ constexpr std::array<uint64_t, 9> kLowBytes = {0,
                                                0xFFFFFFFFFFFFFF,
                                                0xFFFFFFFFFFFFFFFF};
 
-// TLexItem::LineEnd written whole, as Put writes its records.
-inline void PutLineEnd(TLexItem* out, int32_t at, int32_t blanks, int32_t next, int32_t nextLength) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const uint32_t kept = nextLength <= 0xFFFF ? static_cast<uint32_t>(nextLength) : 0;
-    const uint64_t head = static_cast<uint32_t>(at) | uint64_t{static_cast<uint32_t>(next)} << 32;
-    const uint32_t tail = static_cast<uint32_t>(blanks) | (kept & 0xFF) << 8 | uint32_t{kLineEnd} << 16 |
-                          (kept & 0xFF00) << 16;
-    std::memcpy(static_cast<void*>(out), &head, 8);
-    std::memcpy(reinterpret_cast<char*>(out) + 8, &tail, 4);
-  } else {
-    *out = TLexItem::LineEnd(at, blanks, next, static_cast<uint32_t>(nextLength));
-  }
-}
-
 // The records of one part of a source, lines [first, last).
 class PartReader {
  public:
@@ -137,11 +123,20 @@ class PartReader {
   // Writes the records from `out` on, a barrier before each line's, up to
   // `limit`; returns the slot after the last record written.
   TLexItem* Read(int32_t first, int32_t last, TLexItem* out, TLexItem* limit) {
+    // Not all packed: never with the built-in keywords.
+    return keywords_.AllPacked() ? ReadLines<true>(first, last, out, limit) : ReadLines<false>(first, last, out, limit);
+  }
+
+  std::vector<PendingText>& Pending() { return pending_; }
+
+ private:
+  // kPacked: every keyword is in the packed table.
+  template <bool kPacked>
+  TLexItem* ReadLines(int32_t first, int32_t last, TLexItem* out, TLexItem* limit) {
     const uint32_t* const starts = src_.LineStart.data();
     const char* const text = src_.Text.data();
     const int32_t count = src_.LineCount();
     const KeywordTable::PackedView packed = keywords_.Packed();
-    const bool allPacked = keywords_.AllPacked();
     uint32_t* const lineFirst = cache_.LineFirstTable();
     const TLexItem* const slots = cache_.Slots();
     // Whether the slots hold the bound of every line (see ReadAhead), so that
@@ -149,66 +144,102 @@ class PartReader {
     const bool roomy = first >= last || static_cast<size_t>(limit - out) >
                                             static_cast<size_t>(starts[last] - starts[first]) +
                                                 2 * static_cast<size_t>(last - first);
-    int32_t i = first;
-    int32_t length = i < count ? LineLength(starts, text, i) : 0;
+    // The lines are read one after the other, each line's length found by
+    // reading it: the end of the line before waits for that length (the next
+    // line's, which it keeps), in `spare` when no end waits.
+    TLexItem spare;
+    TLexItem* waiting = &spare;
+    // The line the lexer goes to from another: the next that is not empty
+    // (empty lines are never entered and have no records).
+    auto nonEmpty = [&](int32_t i) {
+      for (; i < count; ++i) {
+        const uint32_t at = starts[i];
+        const char c = text[at];
+        // A zero byte may begin a line; the padding after the text begins none.
+        if (StepOf(c) != kStepEnd || (c == '\0' && starts[i + 1] != at)) break;
+      }
+      return i;
+    };
+    int32_t i = nonEmpty(first);
     while (i < last) {
-      // The line the lexer goes to from this one: the next that is not empty
-      // (empty lines are never entered and have no records).
-      int32_t next = i + 1, nextLength = 0;
-      while (next < count && (nextLength = LineLength(starts, text, next)) == 0) ++next;
-      if (length > 0) {
-        // Room for the barrier, an item per character, the end of the line
-        // and a slot after them (compared as addresses: no division by the
-        // record's size).
-        if (!roomy && reinterpret_cast<uintptr_t>(limit) - reinterpret_cast<uintptr_t>(out) <
-                          (static_cast<uintptr_t>(length) + 3) * sizeof(TLexItem))
+      const char* const line = text + starts[i];
+      const char* const stop = text + starts[i + 1];  // the next line's first byte, or the end of the text
+      // Room for the barrier, an item per character, the end of the line and
+      // a slot after them (compared as addresses: no division by the
+      // record's size); the line's bytes bound its characters.
+      auto room = [&](uintptr_t n) {
+        return reinterpret_cast<uintptr_t>(limit) - reinterpret_cast<uintptr_t>(out) >= (n + 3) * sizeof(TLexItem);
+      };
+      if (!roomy && !room(static_cast<uintptr_t>(stop - line))) {
+        const int32_t length = LineLength(starts, text, i);
+        if (!room(static_cast<uintptr_t>(length))) {
+          KeepNextLength(waiting, length);
           return out;
-        TLexItem* const barrier = out;
-        Put(out++, 0, 0, 0, 0, kBarrier);  // kNoRecord
-        const char* const line = text + starts[i];
-        const int32_t nextLine = next < count ? next : -1;
-        // In a line of at most 255 characters no item or gap is too long
-        // for its record.
-        TLexItem* end;
-        if (!allPacked)  // never with the built-in keywords
-          end = ReadLine<false, false>(line, length, nextLine, nextLength, out, packed);
-        else if (length <= 0xFF)
-          end = ReadLine<true, true>(line, length, nextLine, nextLength, out, packed);
-        else
-          end = ReadLine<false, true>(line, length, nextLine, nextLength, out, packed);
-        if (end) {
-          lineFirst[i] = static_cast<uint32_t>(out - slots + 1);  // SetLineStart
-          out = end;
-        } else {
-          // The lexer records this line as it reads it. The room above holds
-          // every record the line may have had.
-          std::memset(static_cast<void*>(out), 0, static_cast<size_t>(length + 1) * sizeof(TLexItem));
-          while (!pending_.empty() && pending_.back().rec >= out) pending_.pop_back();
-          out = barrier;
         }
       }
+      TLexItem* const barrier = out;
+      Put(out++, 0, 0, 0, 0, kBarrier);  // kNoRecord
+      lineFirst[i] = static_cast<uint32_t>(out - slots + 1);  // SetLineStart
+      const char* p = line;
+      const char* from = line;
+      // In a line of at most 255 bytes no item or gap is too long for its record.
+      TLexItem* const end = stop - line <= 0xFF ? ReadItems<true, kPacked>(line, stop, out, p, from, packed)
+                                                : ReadItems<false, kPacked>(line, stop, out, p, from, packed);
+      const int32_t next = nonEmpty(i + 1);
+      if (end) {
+        KeepNextLength(waiting, static_cast<int32_t>(p - line));
+        out = end;
+        // The last line's end is the end of the source, which the lexer reads.
+        if (next < count) {
+          Put(out, static_cast<int32_t>(p - line) + 1, next, static_cast<uint32_t>(p - from), 0, kLineEnd);
+          waiting = out++;
+        } else {
+          waiting = &spare;
+        }
+      } else {
+        // The lexer records this line as it reads it. The room above holds
+        // every record the line may have had.
+        const int32_t length = LineLength(starts, text, i);
+        KeepNextLength(waiting, length);
+        waiting = &spare;
+        out = barrier + 1;
+        std::memset(static_cast<void*>(out), 0, static_cast<size_t>(length + 1) * sizeof(TLexItem));
+        while (!pending_.empty() && pending_.back().rec >= out) pending_.pop_back();
+        lineFirst[i] = 0;
+        out = barrier;
+      }
       i = next;
-      length = nextLength;
     }
+    if (waiting != &spare) KeepNextLength(waiting, LineLength(starts, text, i));
     return out;
   }
 
-  std::vector<PendingText>& Pending() { return pending_; }
+  // What TLexItem::LineEnd keeps of the next line's length.
+  static void KeepNextLength(TLexItem* end, int32_t length) {
+    const uint32_t kept = length <= 0xFFFF ? static_cast<uint32_t>(length) : 0;
+    end->Len = static_cast<uint8_t>(kept);
+    end->High = static_cast<uint8_t>(kept >> 8);
+  }
 
- private:
-  // Writes the records of one line of `end` characters at `line` from `out`
-  // on; returns the slot after them, or null when the line holds an item that
-  // the lexer does not record or may read differently at another time (its
-  // records would stop there). The byte after the line is its terminator or
-  // the padding after the text: a step of kStepEnd, which no item takes in.
-  // kShort: the line has at most 255 characters, so no item or gap is too
-  // long for its record. kPacked: every keyword is in the packed table.
+  // The end of the characters of the line at `line` whose bytes end at
+  // `stop`: before its terminator (CR LF, LF or CR), as LineLength finds it.
+  static const char* CharactersEnd(const char* line, const char* stop) {
+    if (stop > line && stop[-1] == '\n') --stop;
+    if (stop > line && stop[-1] == '\r') --stop;
+    return stop;
+  }
+
+  // Writes the records of the items of the line at `line`, whose bytes end
+  // at `stop`, from `out` on, up to its end, which `p` is left at and `from`
+  // at the end of the last item; returns the slot after them, or null when
+  // the line holds an item that the lexer does not record or may read
+  // differently at another time (its records would stop there). The byte
+  // after the line's characters is its terminator or the padding after the
+  // text: a step of kStepEnd, which no item takes in. kShort: the line has
+  // at most 255 bytes, so no item or gap is too long for its record.
   template <bool kShort, bool kPacked>
-  TLexItem* ReadLine(const char* line, int32_t end, int32_t nextLine, int32_t nextLength, TLexItem* out,
-                     KeywordTable::PackedView packed) {
-    const char* const last = line + end;
-    const char* from = line;  // where the item before ended
-    const char* p = line;
+  [[gnu::always_inline]] inline TLexItem* ReadItems(const char* line, const char* stop, TLexItem* out, const char*& p,
+                                                    const char*& from, KeywordTable::PackedView packed) {
     for (;;) {
       uint8_t step = StepOf(*p);
       if (step == kStepBlank) {
@@ -255,32 +286,33 @@ class PartReader {
           if (scan::IsOperatorPair(*p, p[1])) after = p + 2;
           break;
         case kStepEnd:
-          if (p >= last) {
-            // The last line's end is the end of the source, which the lexer reads.
-            const int32_t blanks = static_cast<int32_t>(p - from);
-            if (!kShort && blanks > 0xFF) return nullptr;
-            if (nextLine >= 0) PutLineEnd(out++, static_cast<int32_t>(p - line) + 1, blanks, nextLine, nextLength);
+          // A terminator, or the padding after the last line; a zero byte
+          // before the line's end is an operator.
+          if (*p != '\0' || p >= stop) {
+            if (!kShort && p - from > 0xFF) return nullptr;
             return out;
           }
-          break;  // a zero byte in the line: an operator
+          break;
         case kStepComment:
           kind = kComment;
-          after = last;
+          after = CharactersEnd(line, stop);
           break;
         case kStepSlash:
           if (p[1] == '/') {
             kind = kComment;
-            after = last;
+            after = CharactersEnd(line, stop);
           } else if (p[1] == '*') {
             after = p + 2;
           }
           break;
         case kStepDigit: {
-          // The usual number: plain decimal digits (see ReadNumber).
+          // The usual number: plain decimal digits (see ReadNumber). Bounded
+          // by the line's bytes: a terminator is no digit, nor what makes
+          // digits another form.
           uint32_t v = 0;
           int32_t to = 0;
           const int32_t at = static_cast<int32_t>(p - line) + 1;
-          if (scan::PlainDecimal(line, at, end, v, to)) {
+          if (scan::PlainDecimal(line, at, static_cast<int32_t>(stop - line), v, to)) {
             after = line + to - 1;
             value = static_cast<int32_t>(v);
             kind = kNumber;
@@ -290,7 +322,7 @@ class PartReader {
           [[fallthrough]];
         }
         case kStepRare: {
-          const Rare r = ReadRare(line, end, p, out);
+          const Rare r = ReadRare(line, static_cast<int32_t>(CharactersEnd(line, stop) - line), p, out);
           if (!r.after) return nullptr;
           after = r.after;
           value = r.value;
