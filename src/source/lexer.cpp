@@ -1,5 +1,6 @@
 #include "source/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -810,6 +811,7 @@ bool Lexer::TrySubstitute() {
     return false;
   }
   ArgumentReturn& e = sources_.argumentStack[top];
+  sources_.argumentHigh = std::max(sources_.argumentHigh, top);
   Save(e.ReturnPos);
   e.ArgumentEndLine = found->ArgumentEndLine;
   e.ArgumentEndColumn = found->ArgumentEndColumn;

@@ -327,11 +327,12 @@ void SourceTable::ResetParserState() {
   position_.itemText = {};
   position_.activeSource = 0;
   includeDepth = 0;
-  for (auto& p : argumentStack) p = ArgumentReturn{};
-  for (auto& m : macroStack) {
-    m.ReturnPos = SavedPlace{};
-    m.paramCount = 0;
+  for (int i = 0; i <= argumentHigh; ++i) argumentStack[i] = ArgumentReturn{};
+  for (int i = 0; i <= macroHigh; ++i) {
+    macroStack[i].ReturnPos = SavedPlace{};
+    macroStack[i].paramCount = 0;
   }
+  argumentHigh = macroHigh = 0;
 }
 
 void SourceTable::ResetParser() {

@@ -164,6 +164,10 @@ class SourceTable {
   std::array<MacroExpansion, kMacroDepth + 1> macroStack{};
   int32_t macroDepth = 0;
   std::array<ArgumentReturn, kArgumentDepth + 1> argumentStack{};
+  // The deepest entries of the macro and argument stacks written since the
+  // parser state was last reset: the entries above them are still reset.
+  int32_t macroHigh = 0;
+  int32_t argumentHigh = 0;
 
  private:
   const FileAccess& files_;

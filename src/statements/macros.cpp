@@ -1,6 +1,7 @@
 // Macros and procedures. A macro body is not stored: its definition remembers
 // where the body starts, and a call moves reading there with a return position
 // on the macro-call stack. Labels are made local by the procedure prefix.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -257,6 +258,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     return;
   }
   ++src.macroDepth;
+  src.macroHigh = std::max(src.macroHigh, src.macroDepth);
   MacroExpansion& e = src.macroStack[src.macroDepth];
   if (!ReadArguments(a, *sym, e)) {
     a.diag.ReportError(eSyntaxError);
