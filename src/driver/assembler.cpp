@@ -167,7 +167,10 @@ void Assembler::ReplayPasses() {
     next.undefinedLabels = 0;
     next.movedLabels = o.movedLabels;
     next.branchChanged = o.branchChanged;
-    if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) break;
+    if (PassEnds(next, pass.undefinedLabels, pass.movedLabels)) {
+      relax.LastPassNext();
+      break;
+    }
     relax.Commit(next.number);
     pass = std::move(next);
   }

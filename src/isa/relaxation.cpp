@@ -60,7 +60,8 @@ void Relaxation::FirstPassTarget(JumpKind kind, int32_t target) {
 }
 
 void Relaxation::BeginPass(bool on) {
-  recording_ = on && enabled && (pass_.number != 2 || hint_);
+  recording_ = on && enabled && !lastPassNext_ && (pass_.number != 2 || hint_);
+  lastPassNext_ = false;
   committed_ = 0;
   firstPass_ = pass_.number == 1;
   inSite_ = false;
@@ -358,17 +359,39 @@ bool Relaxation::Prepare() {
   // The first site reading each label as defined after it, where a replay
   // that follows a move of the label must start again.
   reader_.assign(labels_.size(), SIZE_MAX);
+  const bool wraps = flashSize_ > 0 && flashSize_ <= 8192;
   for (size_t i = 0; i < steps_.size(); ++i) {
-    const Step& s = steps_[i];
+    Step& s = steps_[i];
     if (s.kind == Event::Site && s.target == Target::LabelAfter) {
       size_t& r = reader_[static_cast<size_t>(s.label)];
       r = std::min(r, i);
     }
+    s.op = OpOf(s, wraps);
   }
   checkpoints_.assign(steps_.size() / kCheckpointSteps + 1, Checkpoint{});
   resume_ = 0;
   ready_ = true;
   return true;
+}
+
+Relaxation::Op Relaxation::OpOf(const Step& s, bool wraps) {
+  switch (s.kind) {
+    case Event::Label: return Op::Label;
+    case Event::PcRead: return Op::PcRead;
+    case Event::Org:
+    case Event::End: return Op::Region;
+    case Event::None: break;
+    case Event::Site:
+      switch (s.jump) {
+        case JumpKind::Conditional: return Op::Conditional;
+        case JumpKind::Status: return Op::Status;
+        case JumpKind::Relative: return wraps ? Op::Slow : Op::Relative;
+        case JumpKind::Auto: return wraps ? Op::Slow : Op::Auto;
+        case JumpKind::Absolute: return Op::Absolute;
+      }
+      break;
+  }
+  return Op::Slow;
 }
 
 bool Relaxation::RegionFits(int64_t start, int64_t end) const {
@@ -381,35 +404,9 @@ bool Relaxation::RegionFits(int64_t start, int64_t end) const {
 
 namespace {
 
-// The outcomes most sites have, decided without a call: a branch or jump in
-// its plain reach, an absolute jump to a valid address. False sends the site
-// to FitJump, which decides every case alike.
-inline bool QuickFit(JumpKind kind, int64_t distance, int64_t target, bool wraps, bool hasJmp, JumpFit& fit) {
-  const bool even = !(distance & 1);
-  const bool absoluteOk = target >= 0 && target <= 0x7FFFFF && !(target & 1);
-  switch (kind) {
-    case JumpKind::Conditional:
-      if (!even || distance < -128 || distance > 127) return false;
-      fit = JumpFit{1, false, true, false};
-      return true;
-    case JumpKind::Status:
-      if (!even || distance < -128 || distance > 127) return false;
-      fit = JumpFit{1};
-      return true;
-    case JumpKind::Relative:
-      if (wraps || !even || distance < -4096 || distance > 4095) return false;
-      fit = JumpFit{1};
-      return true;
-    case JumpKind::Auto:
-      if (wraps || !absoluteOk || distance < -4096 || distance > 4095) return false;
-      fit = JumpFit{1};
-      return true;
-    case JumpKind::Absolute:
-      if (!hasJmp || !absoluteOk) return false;
-      fit = JumpFit{2};
-      return true;
-  }
-  return false;
+// Whether lo <= v <= hi, in one comparison.
+inline bool Within(int64_t v, int64_t lo, int64_t hi) {
+  return static_cast<uint64_t>(v - lo) <= static_cast<uint64_t>(hi - lo);
 }
 
 }  // namespace
@@ -444,65 +441,99 @@ bool Relaxation::Replay(Outcome& out) {
   int32_t* const next = next_.data();
   const int32_t* const current = current_.data();
   BranchForms::TEntry* const forms = nextForms_.data();
-  const bool wraps = flashSize_ > 0 && flashSize_ <= 8192;
   const size_t* const reader = reader_.data();
   Checkpoint* const checkpoints = checkpoints_.data();
-  for (size_t i = first; i < count; ++i) {
-    if (i % kCheckpointSteps == 0) checkpoints[i / kCheckpointSteps] = Checkpoint{delta, start, top, errors};
-    const Step& s = steps[i];
-    switch (s.kind) {
-      case Event::Label: {
+  // Blocks of kCheckpointSteps, each opened by its checkpoint.
+  for (size_t block = first; block < count; block += kCheckpointSteps) {
+    checkpoints[block / kCheckpointSteps] = Checkpoint{delta, start, top, errors};
+    const size_t blockEnd = std::min(count, block + kCheckpointSteps);
+    for (size_t i = block; i < blockEnd; ++i) {
+      const Step& s = steps[i];
+      if (s.op == Op::Label) {
         const int64_t v = s.pc + delta;
-        if (v < INT32_MIN || v > INT32_MAX) return false;
+        if (!Within(v, INT32_MIN, INT32_MAX)) return false;
         next[s.value] = static_cast<int32_t>(v);
         if (v != current[s.value]) {
           ++redef;
           earliest = std::min(earliest, reader[s.value]);
         }
-        break;
+        continue;
       }
-      case Event::Site: {
-        const int64_t pc = s.pc + delta;
-        int64_t target = s.value;
-        if (s.target == Target::Pc) {
-          target = pc + s.value;
-        } else if (s.target == Target::LabelBefore) {
-          target = int64_t{next[s.label]} + s.value;
-        } else if (s.target == Target::LabelAfter) {
-          target = int64_t{current[s.label]} + s.value;
-        }
-        if (target < INT32_MIN || target > INT32_MAX) return false;
-        const int64_t distance = target - (pc + 2);
-        JumpFit fit;
-        if (!QuickFit(s.jump, distance, target, wraps, hasJmp_, fit)) {
-          fit = FitJump(s.jump, distance, static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
-        }
-        if (fit.error) {
-          // Counted, with the rest of the line skipped: only where that is nothing.
-          if (!s.last) return false;
-          ++errors;
-        }
-        if (fit.recorded) {
-          BranchForms::TEntry& e = forms[s.form];
-          if (e.extended != fit.extended || e.StatementNumber != s.statement) changed = true;
-          e = BranchForms::TEntry{fit.extended, s.statement};
-        }
-        const int32_t words = fit.words;
-        top = std::max(top, pc + 2 * words);
-        delta += 2 * (words - s.words);
-        break;
-      }
-      case Event::PcRead:
+      if (s.op == Op::PcRead) {
         if (delta != 0) return false;
-        break;
-      case Event::None:
-        break;
-      case Event::Org:
-      case Event::End:
+        continue;
+      }
+      if (s.op == Op::Region) {
         if (top > 0 && !RegionFits(start, std::max(top, s.pc + delta))) return false;
         delta = top = 0;
         start = s.words;
-        break;
+        continue;
+      }
+      // A site. The outcomes most sites have are decided here without a
+      // call: a branch or jump in its plain reach, a conditional branch
+      // extended over a jump in reach, an automatic jump made absolute, an
+      // absolute jump to a valid address. FitJump decides every case alike.
+      const int64_t pc = s.pc + delta;
+      int64_t target = s.value;
+      if (s.target == Target::Pc) {
+        target = pc + s.value;
+      } else if (s.target == Target::LabelBefore) {
+        target = int64_t{next[s.label]} + s.value;
+      } else if (s.target == Target::LabelAfter) {
+        target = int64_t{current[s.label]} + s.value;
+      }
+      if (!Within(target, INT32_MIN, INT32_MAX)) return false;
+      const int64_t distance = target - (pc + 2);
+      const bool even = !(distance & 1);
+      JumpFit fit;
+      bool quick = false;
+      switch (s.op) {
+        case Op::Conditional:
+          if (even && Within(distance, -128, 127)) {
+            fit = JumpFit{1, false, true, false};
+            quick = true;
+          } else if (even && Within(distance - 2, -4096, 4095)) {
+            fit = JumpFit{2, s.skip, true, true};
+            quick = true;
+          }
+          break;
+        case Op::Status:
+          quick = even && Within(distance, -128, 127);
+          fit = JumpFit{1};
+          break;
+        case Op::Relative:
+          quick = even && Within(distance, -4096, 4095);
+          fit = JumpFit{1};
+          break;
+        case Op::Auto:
+          if (Within(target, 0, 0x7FFFFF) && !(target & 1)) {
+            quick = Within(distance, -4096, 4095) || hasJmp_;
+            fit = JumpFit{Within(distance, -4096, 4095) ? 1 : 2};
+          }
+          break;
+        case Op::Absolute:
+          quick = hasJmp_ && Within(target, 0, 0x7FFFFF) && !(target & 1);
+          fit = JumpFit{2};
+          break;
+        default:
+          break;
+      }
+      if (!quick) fit = FitJump(s.jump, distance, static_cast<int32_t>(target), flashSize_, hasJmp_, s.skip);
+      if (fit.error) {
+        // Counted, with the rest of the line skipped: only where that is nothing.
+        if (!s.last) return false;
+        ++errors;
+      }
+      if (fit.recorded) {
+        BranchForms::TEntry& e = forms[s.form];
+        if (e.extended != fit.extended || e.StatementNumber != s.statement) {
+          changed = true;
+          e = BranchForms::TEntry{fit.extended, s.statement};
+        }
+      }
+      const int32_t words = fit.words;
+      top = std::max(top, pc + 2 * words);
+      delta += 2 * (words - s.words);
     }
   }
   for (int32_t l : pinned_) {

@@ -55,7 +55,10 @@ class Relaxation {
   // (else the second pass is most often the last, and its record would be
   // wasted), which is also when the first pass's record is used.
   void BeginPass(bool on);
-  void BeginRun() { hint_ = false; }
+  void BeginRun() { hint_ = lastPassNext_ = false; }
+  // The replay of the next pass showed that the loop ends with it: the full
+  // pass that runs it is not recorded, since no replay would follow it.
+  void LastPassNext() { lastPassNext_ = true; }
   // A jump or branch of the first pass whose target was known.
   void FirstPassTarget(JumpKind kind, int32_t target);
   void EndPass();
@@ -99,6 +102,11 @@ class Relaxation {
  private:
   enum class Event : uint8_t { Label, Site, PcRead, Org, End, None };
   enum class Target : uint8_t { Fixed, LabelBefore, LabelAfter, Pc };
+  // What a replay does at a step, set when the record is prepared: one
+  // dispatch tells a label from each kind of site and from the rare steps.
+  // A site of a kind whose quick outcomes do not hold on the device (a jump
+  // that wraps around a small flash) is Slow, decided by FitJump alone.
+  enum class Op : uint8_t { Label, Conditional, Status, Relative, Auto, Absolute, Slow, PcRead, Region };
   struct Step {
     Event kind;
     JumpKind jump = JumpKind::Relative;
@@ -106,6 +114,7 @@ class Relaxation {
     bool skip = false;     // a skip instruction stands before the branch
     bool last = false;     // the last statement of its line: an error there skips nothing
     bool erred = false;    // reported its range error in the recorded pass
+    Op op = Op::Slow;
     int32_t pc = 0;        // statement PC in the recorded pass (for Org: the PC left)
     int32_t words = 0;     // words the recorded pass planted (for Org: the PC set)
     int32_t value = 0;     // fixed target, or offset from the PC or label; for Label steps the index
@@ -148,6 +157,8 @@ class Relaxation {
   // Whether code from `start` up to `end` (replayed) may be planted: false
   // where a full pass would report an address beyond the segment or flash.
   bool RegionFits(int64_t start, int64_t end) const;
+  // The step's operation in a replay, on a device whose flash `wraps`.
+  static Op OpOf(const Step& s, bool wraps);
 
   // What a statement keyword means for the record.
   enum class Role : uint8_t {
@@ -171,6 +182,7 @@ class Relaxation {
   bool recording_ = false, opaque_ = false, ready_ = false, muted_ = false;
   bool recorded_ = false, prepared_ = false;
   bool hint_ = false;  // the first pass met a target out of reach
+  bool lastPassNext_ = false;
   bool inSite_ = false, siteUndefined_ = false;
   int32_t undefined_ = 0;  // names without a value read at sites of the recorded pass
   bool firstPass_ = false;  // the record is of the first pass
