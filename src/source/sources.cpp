@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "diag/diagnostics.h"
 #include "driver/speculation.h"
@@ -108,6 +111,16 @@ class LineTable {
     if (out_ == end_) [[unlikely]] Grow(at);
     *out_++ = static_cast<uint32_t>(at);
   }
+  // Add for the byte after each set bit of `hits` (from `base`).
+  void AddAfter(size_t base, uint64_t hits) {
+    if (end_ - out_ < 64) [[unlikely]] {
+      for (; hits; hits &= hits - 1) Add(base + static_cast<size_t>(std::countr_zero(hits)) + 1);
+      return;
+    }
+    uint32_t* out = out_;
+    for (; hits; hits &= hits - 1) *out++ = static_cast<uint32_t>(base + static_cast<size_t>(std::countr_zero(hits)) + 1);
+    out_ = out;
+  }
   LineStarts Take() {
     starts_.resize(static_cast<size_t>(out_ - starts_.data()));
     return std::move(starts_);
@@ -176,6 +189,18 @@ LineStarts SplitLines(std::string_view text) {
       if (at + 1 < n) starts.Add(at + 1);
     };
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time, with a mask of their line feeds. The blocks
+    // stop before the last byte: a feed there starts no line, so a feed in a
+    // block always does.
+    const __m128i feeds = _mm_set1_epi8('\n');
+    auto feedMask = [&](size_t at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feeds))));
+    };
+    for (; i + 65 <= n; i += 64)
+      starts.AddAfter(i, feedMask(i) | feedMask(i + 16) << 16 | feedMask(i + 32) << 32 | feedMask(i + 48) << 48);
+#endif
     if constexpr (std::endian::native == std::endian::little) {
       constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kFeeds = 0x0A0A0A0A0A0A0A0Aull;
       for (; i + 8 <= n; i += 8) {

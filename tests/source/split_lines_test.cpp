@@ -1,5 +1,6 @@
-// Line splitting reads eight bytes at a time when the text has no CR; it must
-// find the same lines as a plain scan, whatever the lengths and endings.
+// Line splitting reads sixty-four or eight bytes at a time when the text has no
+// CR; it must find the same lines as a plain scan, whatever the lengths and
+// endings, and where a block of feeds outgrows the table's first room.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -31,9 +32,14 @@ TEST(SplitLines, AgreesWithAPlainScan) {
                         "\n\n\n\n\n\n\n\n\n\n", "a\r\nb\rc\n\r", "\r", "\r\n", "x\n\xff\x0a\x8a\n"}) {
     EXPECT_EQ(SplitLines(t), PlainSplit(t)) << t;
   }
+  for (const size_t feeds : {63, 64, 65, 66, 129, 300}) {
+    const std::string t(feeds, '\n');
+    EXPECT_EQ(SplitLines(t), PlainSplit(t)) << feeds;
+    EXPECT_EQ(SplitLines(t + "a"), PlainSplit(t + "a")) << feeds;
+  }
   std::mt19937 rng(7);
   for (int round = 0; round < 20000; ++round) {
-    std::string t(rng() % 70, 'a');
+    std::string t(rng() % 200, 'a');
     for (char& c : t) {
       const unsigned r = rng() % 8;
       // Bytes one bit away from a line feed, and high bytes, next to real ones.
