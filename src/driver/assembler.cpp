@@ -66,6 +66,7 @@ void Assembler::SetFastPaths(const FastPaths& fast) {
   sources.recordItems = fast.itemReplay;
   sources.readAhead = fast.readAhead;
   sources.readThreads = fast.readThreads;
+  sources.lineEndShortcut = fast.lineEndShortcut;
   symbols.SetShortcuts(fast.symbolShortcuts);
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;

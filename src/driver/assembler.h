@@ -62,8 +62,11 @@ struct FastPaths {
   bool readAhead = true;
   // A large source read ahead in parts on several threads.
   bool readThreads = true;
+  // The end of a line followed at once by a recorded line goes on to it from
+  // its own record, without the tables of line starts.
+  bool lineEndShortcut = true;
 
-  static FastPaths AllOff() { return FastPaths{false, false, false, false, false, false, false, false}; }
+  static FastPaths AllOff() { return FastPaths{false, false, false, false, false, false, false, false, false}; }
 };
 
 // Exit statuses of the command line.

@@ -4,8 +4,10 @@
 // a record is taken back only at a position it was read from.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace krv {
 
 enum TLexItemKind : uint8_t {
   kFreeSlot = 0,   // not yet written: the next record goes here
-  kBarrier,        // stands before each line's records; never taken back
+  kBarrier,        // stands before each line's records; never taken back; Value is 1 + the line's index, or 0
   kKeyword,        // I_Keyword; Value is the keyword code
   kName,           // I_Ident; Value is the name hash
   kComment,        // I_EOL of a comment, which runs to the end of the line
@@ -54,6 +56,21 @@ struct TLexItem {
   }
   // The next line's length kept by LineEnd, 0 when it was not.
   uint32_t NextLineLength() const { return Len | uint32_t{High} << 8; }
+
+  // Whether this is the barrier before the records of line `index` (from 0):
+  // then the slot after it is where that line's records begin. A barrier names
+  // its line only while the line's records start after it (see ItemCache).
+  bool Opens(int32_t index) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Value and the four bytes after it in one compare: a barrier's are 0.
+      static_assert(sizeof(TLexItem) == 12 && offsetof(TLexItem, Value) == 4 && offsetof(TLexItem, Kind) == 10);
+      uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const char*>(this) + 4, 8);
+      return word == (static_cast<uint32_t>(index + 1) | uint64_t{kBarrier} << 48);
+    } else {
+      return Kind == kBarrier && Value == index + 1 && Blanks == 0 && Len == 0 && High == 0;
+    }
+  }
 };
 
 // Where a reading position points when its line has no usable record: like a
@@ -78,8 +95,10 @@ class ItemCache {
   static constexpr size_t kMaxText = size_t{8} << 20;
 
   // `lines` is the number of lines of the text; with `readAhead` its lines
-  // are to be read ahead before the lexer first enters one (read_ahead.h).
-  void Prepare(size_t textSize, size_t lines, bool readAhead) {
+  // are to be read ahead before the lexer first enters one (read_ahead.h);
+  // with `nameLines` each line's barrier names its line, so that the end of
+  // the line before finds the records without the table of line starts.
+  void Prepare(size_t textSize, size_t lines, bool readAhead, bool nameLines) {
     // Reading a source takes at most five times its size plus 64 MiB: the
     // text, its two tables of lines and the records, which may take four
     // times the text plus 48 MiB. Past that room lines are lexed again in
@@ -91,6 +110,7 @@ class ItemCache {
     const size_t capacity = std::min(textSize + 2 * lines + 2, most);
     slots_ = nullptr;
     readAheadDue_ = false;
+    nameLines_ = nameLines;
     if (!memory_.Reserve(capacity * sizeof(TLexItem))) return;
     slots_ = static_cast<TLexItem*>(memory_.Data());
     free_ = slots_;
@@ -112,7 +132,8 @@ class ItemCache {
   // when too few slots are left.
   TLexItem* StartLine(int32_t index) {
     if (limit_ - free_ < 3) return nullptr;
-    (free_++)->Kind = kBarrier;
+    *free_ = TLexItem{0, nameLines_ ? index + 1 : 0, 0, 0, kBarrier, 0};
+    ++free_;
     lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(free_ - slots_ + 1);
     return free_;
   }
@@ -137,13 +158,21 @@ class ItemCache {
   void ReadAheadDone() { readAheadDue_ = false; }
   TLexItem* Slots() const { return slots_; }
   size_t Capacity() const { return static_cast<size_t>(limit_ - slots_); }
-  void SetLineStart(int32_t index, const TLexItem* first) {
+  // `first` follows a barrier (written with Value 0), which names the line.
+  void SetLineStart(int32_t index, TLexItem* first) {
     lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(first - slots_ + 1);
+    if (nameLines_) first[-1].Value = index + 1;
   }
-  void ClearLineStart(int32_t index) { lineFirst_[static_cast<size_t>(index)] = 0; }
+  void ClearLineStart(int32_t index) {
+    uint32_t& k = lineFirst_[static_cast<size_t>(index)];
+    if (k) slots_[k - 2].Value = 0;
+    k = 0;
+  }
   // The table SetLineStart writes, for a loop over many lines that keeps it
-  // at hand: entry `index` is the slot's number from Slots() plus one.
+  // at hand: entry `index` is the slot's number from Slots() plus one. Such a
+  // loop names the line in its barrier, as SetLineStart does, when NamesLines.
   uint32_t* LineFirstTable() { return lineFirst_.data(); }
+  bool NamesLines() const { return nameLines_; }
   void SetFree(TLexItem* next) { free_ = next; }
 
  private:
@@ -154,6 +183,7 @@ class ItemCache {
   std::vector<uint32_t> lineFirst_;  // 1 + index of each line's first record, 0 for none
   std::vector<TPooledItem> pooled_;
   bool readAheadDue_ = false;
+  bool nameLines_ = false;
 };
 
 }  // namespace krv

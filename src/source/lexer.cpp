@@ -189,8 +189,8 @@ void Lexer::ReplayLineEnd(const TLexItem& rec) {
   const int32_t next = rec.Value;
   const uint32_t length = rec.NextLineLength();
   position.itemLineText = position.lineText;
-  const TSource* src = sources_.active[position.activeSource].source;
   position.itemText = {};
+  const TSource* src = sources_.active[position.activeSource].source;
   position.line = next + 1;
   position.lineText = length ? std::string_view(src->Text.data() + src->LineStart[static_cast<size_t>(next)], length)
                              : src->LineAt(next);
@@ -260,14 +260,35 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
       position.itemNumber = p.Num;
       return true;
     }
-    case kLineEnd:
+    case kLineEnd: {
+      // Most lines end in a line feed and go on to the line after it, whose
+      // records follow its barrier right after this record: its text and
+      // records are found from here, without the tables of line starts.
+      const int32_t next = rec.Value;
+      const uint32_t length = rec.NextLineLength();
+      const char* const text = position.lineText.data();
+      const int32_t was = position.lineLength;
+      if (next == position.line && length != 0 && text[was] == '\n' && (&rec)[1].Opens(next) &&
+          !symbols_.MakingNames()) [[likely]] {
+        position.itemLineText = position.lineText;
+        position.itemText = {};
+        position.line = next + 1;
+        position.lineText = std::string_view(text + was + 1, length);
+        position.lineLength = static_cast<int32_t>(length);
+        position.column = 1;
+        position.expectedRecord = &rec + 2;
+        position.item = I_EOL;
+        return true;
+      }
       ReplayLineEnd(rec);
       return true;
-    case kFreeSlot:
+    }
+    case kFreeSlot:  // neither matches a position
     case kBarrier:
-      break;
+      return true;
   }
-  return true;
+  // Every record holds one of the kinds above: the switch needs no range test.
+  __builtin_unreachable();
 }
 
 template bool Lexer::ReplayItem<false>(const TLexItem&);

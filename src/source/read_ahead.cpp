@@ -139,6 +139,7 @@ class PartReader {
     const KeywordTable::PackedView packed = keywords_.Packed();
     uint32_t* const lineFirst = cache_.LineFirstTable();
     const TLexItem* const slots = cache_.Slots();
+    const bool nameLines = cache_.NamesLines();
     // Whether the slots hold the bound of every line (see ReadAhead), so that
     // no line needs to test for room.
     const bool roomy = first >= last || static_cast<size_t>(limit - out) >
@@ -187,6 +188,7 @@ class PartReader {
                                                 : ReadItems<false, kPacked>(line, stop, out, p, from, packed);
       const int32_t next = nonEmpty(i + 1);
       if (end) {
+        if (nameLines) barrier->Value = i + 1;
         KeepNextLength(waiting, static_cast<int32_t>(p - line));
         out = end;
         // The last line's end is the end of the source, which the lexer reads.

@@ -316,7 +316,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
     DecodeSourceTextInPlace(s.OwnText);
     s.LineStart = SplitLines(std::string_view(s.OwnText.data(), s.OwnText.size()));
     if (recordItems && s.OwnText.size() <= ItemCache::kMaxText)
-      s.Items.Prepare(s.OwnText.size(), static_cast<size_t>(s.LineCount()), readAhead);
+      s.Items.Prepare(s.OwnText.size(), static_cast<size_t>(s.LineCount()), readAhead, lineEndShortcut);
   } else {
     s.OwnText.clear();
     s.LineStart.assign(1, 0);

@@ -129,6 +129,9 @@ class SourceTable {
   // whether a large source is read so on several threads.
   bool readAhead = true;
   bool readThreads = true;
+  // Whether the end of a line finds the next line's records and text from
+  // its own record and the line's, when the next line follows at once.
+  bool lineEndShortcut = true;
 
   // Macro arguments substituted in this pass. Arguments whose text names
   // parameters again can make the substitutions grow exponentially while

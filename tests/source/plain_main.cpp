@@ -27,6 +27,7 @@ bool TurnOff(krv::FastPaths& fast, std::string_view name) {
   else if (name == "speculativeOutput") fast.speculativeOutput = false;
   else if (name == "readAhead") fast.readAhead = false;
   else if (name == "readThreads") fast.readThreads = false;
+  else if (name == "lineEndShortcut") fast.lineEndShortcut = false;
   else return false;
   return true;
 }

@@ -108,6 +108,24 @@ struct Reading {
   }
 };
 
+// A barrier that names a line stands right before that line's records, and
+// the records of every line follow a barrier that names it: the end of the
+// line before goes on to them by that name alone.
+void ExpectBarriersNameTheirLines(const Reading& r) {
+  const ItemCache& cache = r.Source().Items;
+  const TLexItem* const slots = cache.Slots();
+  for (size_t k = 0; k + 1 < cache.Capacity(); ++k) {
+    if (slots[k].Kind == kBarrier && slots[k].Value != 0) {
+      ASSERT_EQ(cache.LineStart(slots[k].Value - 1), slots + k + 1) << "barrier in slot " << k;
+    }
+  }
+  for (int32_t i = 0; i < r.Source().LineCount(); ++i) {
+    if (const TLexItem* first = cache.LineStart(i)) {
+      ASSERT_TRUE(first[-1].Opens(i)) << "line " << i + 1;
+    }
+  }
+}
+
 void ExpectLikeTheLexer(const std::string& text) {
   Reading lexer(text, false);
   lexer.ReadAll();
@@ -138,8 +156,11 @@ void ExpectLikeTheLexer(const std::string& text) {
   EXPECT_EQ(recorded, expected);
   // The lines left to the lexer are recorded by it as it reads them, after
   // those read ahead, with the same records as without the reading ahead.
+  ExpectBarriersNameTheirLines(ahead);
   ahead.ReadAll();
   for (int32_t i = 0; i < count; ++i) EXPECT_EQ(ahead.Records(i), lexer.Records(i)) << "line " << i + 1;
+  ExpectBarriersNameTheirLines(ahead);
+  ExpectBarriersNameTheirLines(lexer);
 }
 
 TEST(ReadAhead, RecordsWhatTheLexerRecords) {
@@ -162,6 +183,7 @@ TEST(ReadAhead, PartsOnThreadsReadAsOneDoes) {
   one.ReadAll();
   parts.ReadAll();
   for (int32_t i = 0; i < count; ++i) ASSERT_EQ(parts.Records(i), one.Records(i)) << "line " << i + 1;
+  ExpectBarriersNameTheirLines(parts);
 }
 
 }  // namespace
