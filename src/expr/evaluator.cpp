@@ -250,28 +250,13 @@ void Evaluator::EvalExpression(ExprValue& r) {
   --depth_;
 }
 
-int32_t Evaluator::EvalInteger() {
-  Lexer& lex = lex_;
-  if (depth_ != 0 || lex.parenDepth != 0 || !shortcuts) {
-    ExprValue r;
-    EvalExpression(r);
-    return IntegerOf(r);
-  }
-  // The outermost expression: EvalExpression, EvalRelation and
-  // OperandThenOperator written out, so that a lone number or name followed
-  // by no operator (most operands) skips the descent. Every item is read at
-  // the depth the descent reads it (a paste evaluates there).
-  failed_ = erred_ = false;
-  depth_ = 2;
-  lex.PeekItem();
-  if (lex.Item() != I_Integer) return OutermostOperand();
-  const int32_t v = lex.ItemNumber();
-  lex.AcceptItem();
-  depth_ = 1;
-  if (failed_ || !OperatorNext()) {
-    depth_ = 0;
-    return v;
-  }
+[[gnu::noinline]] int32_t Evaluator::NestedInteger() {
+  ExprValue r;
+  EvalExpression(r);
+  return IntegerOf(r);
+}
+
+[[gnu::noinline]] int32_t Evaluator::NumberThenTails(int32_t v) {
   ExprValue r;
   r.kind = kIntValue;
   r.Int = v;
@@ -434,30 +419,6 @@ bool Evaluator::OperandThenOperator(ExprValue& r) {
   }
   if (failed_) return false;
   return OperatorNext();
-}
-
-bool Evaluator::OperatorNext() {
-  Lexer& lex = lex_;
-  lex.PeekItem();
-  if (lex.Item() == I_Char) {
-    if (lex.ItemText().empty()) return false;
-    switch (lex.ItemText()[0]) {
-      case '=': case '<': case '>': case '!': case '+': case '-':
-      case '*': case '/': case '%': case '&': case '|': case '^':
-        return true;
-      default:
-        return false;
-    }
-  }
-  if (lex.Item() == I_Keyword) {
-    switch (lex.ItemToken()) {
-      case tMOD: case tSHL: case tSHR: case tAND: case tOR: case tXOR:
-        return true;
-      default:
-        return false;
-    }
-  }
-  return false;
 }
 
 void Evaluator::RelationTail(ExprValue& r) {

@@ -9,6 +9,7 @@
 
 #include "image/segments.h"
 #include "keywords/tokens.h"
+#include "source/lexer.h"
 
 namespace krv {
 
@@ -65,6 +66,8 @@ class Evaluator {
   // is set and r.Str holds the text to append to it (a string that grows in
   // a loop would otherwise be copied whole each time).
   void EvalAssigned(const Symbol* target, ExprValue& r, bool& appended);
+  // Inline: nearly every operand of an instruction comes here, most of them
+  // a lone number or name.
   int32_t EvalInteger();
   // EvalInteger, but 0 when the expression reported an error: for the
   // conditions, counts and addresses that must not act on a partial value.
@@ -131,6 +134,10 @@ class Evaluator {
   // EvalInteger's outermost expression from its first item, peeked at depth 2,
   // when that is no number.
   int32_t OutermostOperand();
+  // EvalInteger's other parts: an expression inside another, and the
+  // operators after a first number.
+  int32_t NestedInteger();
+  int32_t NumberThenTails(int32_t v);
   // The integer value of an expression's result, as EvalInteger delivers it.
   int32_t IntegerOf(const ExprValue& r);
 
@@ -197,5 +204,50 @@ class Evaluator {
   bool failed_ = false;  // the outermost expression has counted an error
   bool erred_ = false;   // it has reported one, counted or not
 };
+
+inline int32_t Evaluator::EvalInteger() {
+  Lexer& lex = lex_;
+  if (depth_ != 0 || lex.parenDepth != 0 || !shortcuts) return NestedInteger();
+  // The outermost expression: EvalExpression, EvalRelation and
+  // OperandThenOperator written out, so that a lone number or name followed
+  // by no operator (most operands) skips the descent. Every item is read at
+  // the depth the descent reads it (a paste evaluates there).
+  failed_ = erred_ = false;
+  depth_ = 2;
+  lex.PeekItem();
+  if (lex.Item() != I_Integer) return OutermostOperand();
+  const int32_t v = lex.ItemNumber();
+  lex.AcceptItem();
+  depth_ = 1;
+  if (failed_ || !OperatorNext()) {
+    depth_ = 0;
+    return v;
+  }
+  return NumberThenTails(v);
+}
+
+inline bool Evaluator::OperatorNext() {
+  Lexer& lex = lex_;
+  lex.PeekItem();
+  if (lex.Item() == I_Char) {
+    if (lex.ItemText().empty()) return false;
+    switch (lex.ItemText()[0]) {
+      case '=': case '<': case '>': case '!': case '+': case '-':
+      case '*': case '/': case '%': case '&': case '|': case '^':
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (lex.Item() == I_Keyword) {
+    switch (lex.ItemToken()) {
+      case tMOD: case tSHL: case tSHR: case tAND: case tOR: case tXOR:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
 
 }  // namespace krv
