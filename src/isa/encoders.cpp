@@ -145,15 +145,13 @@ constexpr InstructionRow kInstructions[] = {
     {tSOPS, Family::PortBitOutput, 0x9B00, 0, 0, kRuns, true},
 };
 
-// The row of each keyword, or null.
-const std::array<const InstructionRow*, kTokenCount>& RowIndex() {
-  static const std::array<const InstructionRow*, kTokenCount> index = [] {
-    std::array<const InstructionRow*, kTokenCount> t{};
-    for (const InstructionRow& row : kInstructions) t[row.token] = &row;
-    return t;
-  }();
-  return index;
-}
+// The row of each keyword, or null; built by the compiler, so that the
+// look-up of every instruction needs no test that it was built.
+constexpr std::array<const InstructionRow*, kTokenCount> kRowIndex = [] {
+  std::array<const InstructionRow*, kTokenCount> t{};
+  for (const InstructionRow& row : kInstructions) t[row.token] = &row;
+  return t;
+}();
 
 // base | d << 4 | (r & 15) | (r & 16) << 5
 int32_t TwoRegWord(int32_t base, int32_t d, int32_t r) {
@@ -425,7 +423,7 @@ void EncodePortBit(Isa& a, const InstructionRow& row) {
 // for the pending label skips the line): then HandleInstruction decides.
 template <Family kFamily>
 void HandleFamily(Isa& a) {
-  const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
+  const InstructionRow* row = kRowIndex[a.lex.ItemToken()];
   if (!row || row->family != kFamily) return HandleInstruction(a);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, kFamily);
@@ -444,14 +442,14 @@ constinit const std::array<IsaHandler, kInstructionFamilies> kFamilyHandlers =
     FamilyHandlers(std::make_index_sequence<kInstructionFamilies>());
 
 void HandleInstruction(Isa& a) {
-  const InstructionRow* row = RowIndex()[a.lex.ItemToken()];
+  const InstructionRow* row = kRowIndex[a.lex.ItemToken()];
   if (!row) return a.diag.ReportError(eSyntaxError);
   if (row->skip) CheckSkipAfterSkip(a);
   Encode(a, *row, row->family);
 }
 
 int InstructionFamily(int32_t token) {
-  const InstructionRow* row = RowIndex()[static_cast<size_t>(token)];
+  const InstructionRow* row = kRowIndex[static_cast<size_t>(token)];
   return row ? static_cast<int>(row->family) : -1;
 }
 

@@ -79,6 +79,17 @@ bool AliasOutOfRange(const RegItem& r) { return r.kind == RegKind::Alias && (r.v
 // Register readers limited to lo..hi: accepted with the number, or 233 with
 // the item left pending, or false silently for anything that is no register.
 bool ReadRegisterIn(Isa& a, int32_t& reg, int32_t lo, int32_t hi) {
+  // A register keyword in range is taken at once, as ReadRegister takes it.
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.Item() == I_Keyword) {
+    const int32_t t = static_cast<int32_t>(lex.ItemToken());
+    if (t >= tR0 + lo && t <= tR0 + hi) {
+      reg = t - tR0;
+      lex.AcceptItem();
+      return true;
+    }
+  }
   const RegItem r = LookAtRegister(a);
   if (r.kind == RegKind::None) return false;
   if (r.kind == RegKind::Pointer || r.value < lo || r.value > hi) {
@@ -171,10 +182,18 @@ bool ReadUpperRegister(Isa& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16,
 bool ReadMiddleRegister(Isa& a, int32_t& reg) { return ReadRegisterIn(a, reg, 16, 23); }
 
 bool ReadPointer(Isa& a, int32_t& ptr) {
-  const RegItem r = LookAtRegister(a);
-  if (r.kind != RegKind::Pointer) return false;
-  ptr = r.value;
-  a.lex.AcceptItem();
+  // Only the keywords X, Y and Z are pointers; a name is still looked up,
+  // which counts a reference to it and tells the relaxation of an alias.
+  Lexer& lex = a.lex;
+  lex.PeekItem();
+  if (lex.Item() != I_Keyword) {
+    if (lex.Item() == I_Ident) LookAtRegister(a);
+    return false;
+  }
+  const TToken t = lex.ItemToken();
+  if (t != tX && t != tY && t != tZ) return false;
+  ptr = static_cast<int32_t>(t) - static_cast<int32_t>(tX) + 1;
+  lex.AcceptItem();
   return true;
 }
 
