@@ -69,7 +69,8 @@ enum Step : uint8_t {
   kStepPair,        // an operator of one or two characters (IsOperatorPair)
   kStepBlank,       // " " or tab
   kStepName,        // a letter or "_": a keyword or a name
-  kStepEnd,         // LF, CR or zero: the end of the line when there, else an operator
+  kStepEnd,         // LF or CR: the line's terminator
+  kStepZero,        // a zero byte: the padding after the last line when there, else an operator
   kStepComment,     // ";"
   kStepTerminator,  // "," or ")"
   kStepSlash,       // "/": "//" and "/*" too
@@ -88,7 +89,8 @@ constexpr std::array<uint8_t, 256> MakeSteps() {
     for (char a : std::string_view("(*<>&!.=:|"))
       if (c == a) k = kStepPair;
     switch (c) {
-      case '\n': case '\r': case 0: k = kStepEnd; break;
+      case '\n': case '\r': k = kStepEnd; break;
+      case 0: k = kStepZero; break;
       case ';': k = kStepComment; break;
       case ',': case ')': k = kStepTerminator; break;
       case '/': k = kStepSlash; break;
@@ -157,7 +159,8 @@ class PartReader {
         const uint32_t at = starts[i];
         const char c = text[at];
         // A zero byte may begin a line; the padding after the text begins none.
-        if (StepOf(c) != kStepEnd || (c == '\0' && starts[i + 1] != at)) break;
+        const uint8_t step = StepOf(c);
+        if (step != kStepEnd && (step != kStepZero || starts[i + 1] != at)) break;
       }
       return i;
     };
@@ -189,7 +192,10 @@ class PartReader {
       const int32_t next = nonEmpty(i + 1);
       if (end) {
         if (nameLines) barrier->Value = i + 1;
-        KeepNextLength(waiting, static_cast<int32_t>(p - line));
+        if (stop - line <= 0xFF)
+          waiting->Len = static_cast<uint8_t>(p - line);  // as KeepNextLength does, High stays 0
+        else
+          KeepNextLength(waiting, static_cast<int32_t>(p - line));
         out = end;
         // The last line's end is the end of the source, which the lexer reads.
         if (next < count) {
@@ -216,6 +222,28 @@ class PartReader {
     return out;
   }
 
+  // The first character after the blanks from `p` on: spaces are skipped
+  // eight at a time (the bytes after a line are readable, see kLinePadding).
+  static const char* BlanksEnd(const char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (;;) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t other = w ^ 0x2020202020202020ull;  // zero bytes for the spaces
+        if (other == 0) {
+          p += 8;
+          continue;
+        }
+        p += std::countr_zero(other) >> 3;
+        if (*p != '\t') return p;
+        ++p;
+      }
+    } else {
+      while (ClassOf(*p) & scan::kBlank) ++p;
+      return p;
+    }
+  }
+
   // What TLexItem::LineEnd keeps of the next line's length.
   static void KeepNextLength(TLexItem* end, int32_t length) {
     const uint32_t kept = length <= 0xFFFF ? static_cast<uint32_t>(length) : 0;
@@ -237,7 +265,7 @@ class PartReader {
   // the line holds an item that the lexer does not record or may read
   // differently at another time (its records would stop there). The byte
   // after the line's characters is its terminator or the padding after the
-  // text: a step of kStepEnd, which no item takes in. kShort: the line has
+  // text: a step of kStepEnd or kStepZero, which no item takes in. kShort: the line has
   // at most 255 bytes, so no item or gap is too long for its record.
   template <bool kShort, bool kPacked>
   [[gnu::always_inline]] inline TLexItem* ReadItems(const char* line, const char* stop, TLexItem* out, const char*& p,
@@ -245,8 +273,12 @@ class PartReader {
     for (;;) {
       uint8_t step = StepOf(*p);
       if (step == kStepBlank) {
-        do ++p;
-        while ((step = StepOf(*p)) == kStepBlank);
+        ++p;
+        step = StepOf(*p);
+        if (step == kStepBlank) {  // more than one: the indent of a line, a gap lined up
+          p = BlanksEnd(p);
+          step = StepOf(*p);
+        }
       }
       const char* after = p + 1;
       int32_t value = 0;
@@ -287,14 +319,13 @@ class PartReader {
           // The byte after the line pairs with no operator.
           if (scan::IsOperatorPair(*p, p[1])) after = p + 2;
           break;
+        case kStepZero:
+          // A zero byte before the line's end is an operator.
+          if (p < stop) break;
+          [[fallthrough]];  // the padding after the last line
         case kStepEnd:
-          // A terminator, or the padding after the last line; a zero byte
-          // before the line's end is an operator.
-          if (*p != '\0' || p >= stop) {
-            if (!kShort && p - from > 0xFF) return nullptr;
-            return out;
-          }
-          break;
+          if (!kShort && p - from > 0xFF) return nullptr;
+          return out;
         case kStepComment:
           kind = kComment;
           after = CharactersEnd(line, stop);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/assembler.h"
@@ -13,9 +14,10 @@ namespace {
 // Lines of every kind of item, each followed by what the reading ahead must
 // do with it: record it (as the lexer would) or leave it to the lexer.
 struct Line {
-  const char* text;
+  std::string_view text;
   bool readAhead;
 };
+using namespace std::string_view_literals;
 const Line kLines[] = {
     {"        LDI     r16, 0x1f ; a comment", true},
     {"label:  RJMP    label", true},
@@ -28,6 +30,9 @@ const Line kLines[] = {
     {"trailing:   ", true},
     {"   ", true},
     {"", true},
+    {"  \t  \t   NOP     \t  ;  blanks of both kinds, in runs", true},
+    {"  DB 1,\0 2"sv, true},   // a zero byte: an operator
+    {"\0  DB 1"sv, true},      // even as the first character
     {"  DB 1Fh, 0FEFFh, 0a5h, 07h, 4q, 17Q, 23o, 17O, 101b, 101B", true},  // suffix forms
     {"  DB 0b, 0B, 0b1Fh, 0B3h, 1B, 0bH, 1..5, 0AH+1", true},  // no C binary; ".." after digits
     {"  DB 19q", false},         // a digit too large for the base
@@ -148,11 +153,11 @@ void ExpectLikeTheLexer(const std::string& text) {
       ++recorded;
     } else if (i < count - 4) {
       const Line& l = kLines[i % table];
-      EXPECT_TRUE(!l.readAhead || !*l.text) << "line " << i + 1 << " not read ahead: " << l.text;
+      EXPECT_TRUE(!l.readAhead || l.text.empty()) << "line " << i + 1 << " not read ahead: " << l.text;
     }
   }
   int32_t expected = 1;  // the last line
-  for (const Line& l : kLines) expected += l.readAhead && *l.text;
+  for (const Line& l : kLines) expected += l.readAhead && !l.text.empty();
   EXPECT_EQ(recorded, expected);
   // The lines left to the lexer are recorded by it as it reads them, after
   // those read ahead, with the same records as without the reading ahead.
