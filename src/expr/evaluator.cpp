@@ -693,16 +693,28 @@ void Evaluator::EvalSymbol(ExprValue& r) {
   Lexer& lex = lex_;
   // Item texts stay valid for the run (views into loaded lines or the text
   // pool), so a plain name needs no copy.
-  std::string_view name = lex.ItemText();
+  const std::string_view name = lex.ItemText();
   const uint32_t crc = lex.ItemHash();
   // The scope of the name is the one it was read in: when it is a macro
   // argument, the look-ahead below may end the argument text and bring
   // back the expansion's own prefix.
   const std::string_view prefix = lex.scope.labelPrefix;
   lex.AcceptItem();
+  lex.PeekItem();
+  // A name as written, the most common operand, needs none of the rest.
+  if (!prefix.empty() || appendTarget_ || lex.IsChar(".")) return EvalScopedSymbol(r, name, crc, prefix);
+  if (Symbol* sym = symbols_.FindSymbol(name, crc, true)) return TakeSymbolValue(*sym, name, r);
+  UndefinedName(name, crc);
+}
+
+// EvalSymbol for a name with a dot after it, read under a procedure
+// prefix, or the first name of an assignment's expression; the name is
+// accepted and the item after it pending.
+[[gnu::noinline]] void Evaluator::EvalScopedSymbol(ExprValue& r, std::string_view name, uint32_t crc,
+                                                   std::string_view prefix) {
+  Lexer& lex = lex_;
   bool dotted = false;
   std::string dottedName;
-  lex.PeekItem();
   if (lex.IsChar(".")) {
     lex.AcceptItem();
     lex.PeekItem();
@@ -738,13 +750,20 @@ void Evaluator::EvalSymbol(ExprValue& r) {
       return;
     }
   }
-  if (!sym) {
-    // Entered so that the undefined-label report can list it.
-    const Symbol* entered = dotted ? table.EnterSymbol(name) : table.EnterSymbol(name, crc);
-    if (relax_.Recording() && entered) relax_.SymbolRead(*entered);
-    return Undefined(name);
-  }
-  TakeSymbolValue(*sym, name, r);
+  if (sym) return TakeSymbolValue(*sym, name, r);
+  if (!dotted) return UndefinedName(name, crc);
+  // Entered so that the undefined-label report can list it.
+  const Symbol* entered = table.EnterSymbol(name);
+  if (relax_.Recording() && entered) relax_.SymbolRead(*entered);
+  Undefined(name);
+}
+
+// A name as written that is not in the table: entered so that the
+// undefined-label report can list it.
+[[gnu::noinline]] void Evaluator::UndefinedName(std::string_view name, uint32_t crc) {
+  const Symbol* entered = symbols_.EnterSymbol(name, crc);
+  if (relax_.Recording() && entered) relax_.SymbolRead(*entered);
+  Undefined(name);
 }
 
 void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r) {

@@ -142,6 +142,11 @@ class Evaluator {
   int32_t IntegerOf(const ExprValue& r);
 
   void EvalSymbol(ExprValue& r);
+  // EvalSymbol for the names not read as written alone: with a dot after
+  // them, under a procedure prefix, or as an assignment's first name.
+  void EvalScopedSymbol(ExprValue& r, std::string_view name, uint32_t crc, std::string_view prefix);
+  // An undefined name as written: entered, and reported as undefined.
+  void UndefinedName(std::string_view name, uint32_t crc);
   void EvalGlobal(ExprValue& r);
   void TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r);
   void Undefined(std::string_view name);
