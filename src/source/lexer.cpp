@@ -286,9 +286,9 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
     case kFreeSlot:  // neither matches a position
     case kBarrier:
       return true;
+    default:  // every record holds one of the kinds above: the switch needs no range test
+      __builtin_unreachable();
   }
-  // Every record holds one of the kinds above: the switch needs no range test.
-  __builtin_unreachable();
 }
 
 template bool Lexer::ReplayItem<false>(const TLexItem&);

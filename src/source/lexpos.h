@@ -37,13 +37,15 @@ struct ReadingPosition {
   TToken itemToken = tNil;
   bool peeked = false;         // current item read by look-ahead, not yet accepted
   int32_t itemLine = 0;        // line number of the current item
-  int32_t itemCount = 0;       // items read in this pass
   int32_t lineLength = 0;      // length of lineText
   int32_t itemColumn = 1;      // column when the current item began
   // lineText when the current item began, kept by ends of lines only: no other
   // item leaves the line it began on (itemLine is its line number).
   std::string_view itemLineText;
   uint32_t itemHash = 0;       // name hash of itemText when item is I_Ident
+  // Items read in this pass. Not beside itemLine, which every item sets too:
+  // the two would be stored as one vector, which costs more than two stores.
+  int32_t itemCount = 0;
   // The recorded item expected next on this line: a record of the current
   // line, the free slot after its last record, a barrier or kNoRecord.
   const TLexItem* expectedRecord = &kNoRecord;
