@@ -31,11 +31,24 @@ using scan::IsHexDigit;
 
 // A number whose item text is built (not the source characters): its record
 // gets the pooled text's index once the texts are interned, on the thread that
-// owns the pool.
+// owns the pool. The text is `prefix` if not 0, the source characters
+// from..to-1 in upper case with their blanks left out, and `suffix` if not 0;
+// it is built only then, out of the source, which outlives the reading.
 struct PendingText {
   TLexItem* rec;
-  std::string text;
+  const char* from;
+  const char* to;
   int32_t num;
+  char prefix;
+  char suffix;
+
+  void Build(std::string& text) const {
+    text.clear();
+    if (prefix) text += prefix;
+    for (const char* d = from; d < to; ++d)
+      if (*d != ' ') text += AsciiUpper(*d);
+    if (suffix) text += suffix;
+  }
 };
 
 // The length of line `i` without its terminator (CR LF, LF or CR), as the
@@ -406,7 +419,7 @@ class PartReader {
         uint32_t v = 0;
         for (const char* d = p + 1; d < q; ++d) v = v * 16 + DigitValue(*d);
         const int32_t value = static_cast<int32_t>(v);
-        return Rare{q, value, seen & scan::kLowerHex ? Pool(out, "$", p + 1, q, 0, value) : kNumber};
+        return Rare{q, value, seen & scan::kLowerHex ? Pool(out, '$', p + 1, q, 0, value) : kNumber};
       }
       case '%': {
         if (next != '0' && next != '1') return Rare{p + 1, 0, kOperator};  // "%" alone
@@ -425,11 +438,7 @@ class PartReader {
         }
         const int32_t value = static_cast<int32_t>(v);
         if (!blank) return Rare{q, value, kNumber};
-        std::string t = "%";
-        for (const char* d = p + 1; d < q; ++d)
-          if (*d != ' ') t += *d;
-        pending_.push_back(PendingText{out, std::move(t), value});
-        return Rare{q, value, kPooledNumber};
+        return Rare{q, value, Pool(out, '%', p + 1, q, 0, value)};  // the digits only
       }
       default: {
         Rare r{p + 1, 0, kNumber};
@@ -459,7 +468,7 @@ class PartReader {
       for (const char* d = p + 2; d < q; ++d) v = v * 16 + DigitValue(*d);
       after = q;
       value = static_cast<int32_t>(v);
-      kind = Pool(out, "0", p + 2, q, 0, value);  // the "x" is not kept
+      kind = Pool(out, '0', p + 2, q, 0, value);  // the "x" is not kept
       return true;
     }
     if (*p == '0' && (next == 'b' || next == 'B')) {
@@ -472,7 +481,7 @@ class PartReader {
       for (const char* d = p + 2; d < q; ++d) v = v * 2 + DigitValue(*d);
       after = q;
       value = static_cast<int32_t>(v);
-      kind = Pool(out, {}, p + 2, q, 'B', value);  // as the suffix form 101B
+      kind = Pool(out, 0, p + 2, q, 'B', value);  // as the suffix form 101B
       return true;
     }
     if (*p == '0' && (next == 'r' || next == 'R')) return false;
@@ -530,18 +539,13 @@ class PartReader {
       v = v * base + digit;
     }
     value = static_cast<int32_t>(v);
-    kind = same ? kNumber : Pool(out, {}, p, q, appended, value);
+    kind = same ? kNumber : Pool(out, 0, p, q, appended, value);
     return true;
   }
 
-  // Notes the built text of the number recorded at `rec`: `prefix`, the
-  // characters from..to-1 in upper case and `suffix` if not 0.
-  TLexItemKind Pool(TLexItem* rec, std::string_view prefix, const char* from, const char* to, char suffix,
-                    int32_t num) {
-    std::string t(prefix);
-    for (const char* d = from; d < to; ++d) t += AsciiUpper(*d);
-    if (suffix) t += suffix;
-    pending_.push_back(PendingText{rec, std::move(t), num});
+  // Notes the built text of the number recorded at `rec` (see PendingText).
+  TLexItemKind Pool(TLexItem* rec, char prefix, const char* from, const char* to, char suffix, int32_t num) {
+    pending_.push_back(PendingText{rec, from, to, num, prefix, suffix});
     return kPooledNumber;
   }
 
@@ -604,6 +608,7 @@ void ReadAhead(const TSource& src, const KeywordTable& keywords, const SymbolTab
   for (size_t k = helpers.size() + 1; k < parts; ++k) readPart(k);
   for (std::thread& t : helpers) t.join();
   TLexItem* free = slots;
+  std::string text;  // a built text, before it is interned
   for (size_t k = 0; k < parts; ++k) {
     if (failed[k]) {
       for (int32_t i = first[k]; i < first[k + 1]; ++i) cache.ClearLineStart(i);
@@ -612,7 +617,10 @@ void ReadAhead(const TSource& src, const KeywordTable& keywords, const SymbolTab
       if (k + 1 == parts) free = region(k);
       continue;
     }
-    for (PendingText& p : readers[k].Pending()) p.rec->Value = cache.AddPooled(texts.Intern(p.text), p.num);
+    for (const PendingText& p : readers[k].Pending()) {
+      p.Build(text);
+      p.rec->Value = cache.AddPooled(texts.Intern(text), p.num);
+    }
     free = ends[k];
   }
   cache.SetFree(free);
