@@ -234,8 +234,11 @@ void Image::PlantWord(int32_t opcode) {
   if (!recording_ && at >= 0 && at + 1 < kCodeSize && (at + 1 < WatchLo || at >= WatchHi) &&
       (codeReady_ >> (static_cast<uint32_t>(at) >> kBlockShift) & 1) && (~at & ((1 << kBlockShift) - 1)) != 0) {
     MarkStored(static_cast<uint32_t>(at));
-    code_[static_cast<size_t>(at)] = static_cast<uint8_t>(opcode);
-    code_[static_cast<size_t>(at) + 1] = static_cast<uint8_t>(opcode >> 8);
+    // Through a local pointer: a byte stored through code_ could be code_
+    // itself as far as the compiler knows, which would be loaded again.
+    uint8_t* const bytes = code_.get() + at;
+    bytes[0] = static_cast<uint8_t>(opcode);
+    bytes[1] = static_cast<uint8_t>(opcode >> 8);
     return;
   }
   StoreWordBytesSlow(address, opcode);
