@@ -121,14 +121,7 @@ int32_t ReadSmallImmediate(Isa& a, int32_t bound) {
 
 }  // namespace
 
-bool PeekComma(Isa& a) { return PeekChar(a, ","); }
-bool ExpectComma(Isa& a) { return ExpectChar(a, ","); }
-
-bool AcceptComma(Isa& a) {
-  if (!PeekComma(a)) return false;
-  a.lex.AcceptItem();
-  return true;
-}
+bool NoComma(Isa& a) { return ExpectChar(a, ","); }
 
 bool PeekColon(Isa& a) { return PeekChar(a, ":"); }
 bool PeekHash(Isa& a) { return PeekChar(a, "#"); }

@@ -9,6 +9,7 @@
 
 #include "image/segments.h"
 #include "isa/instructions.h"
+#include "source/lexer.h"
 
 namespace krv {
 
@@ -42,9 +43,25 @@ struct Isa {
 
 // Punctuation tests. The Peek* tests consume nothing. The Expect* tests
 // consume a wrong item too, except an end of line, which stays pending.
-bool PeekComma(Isa& a);
-bool ExpectComma(Isa& a);  // accepts the next item; 201 (false) unless it is ","
-bool AcceptComma(Isa& a);  // accepts a "," and returns true, else false
+// The comma tests are inline: every operand list has commas.
+inline bool PeekComma(Isa& a) {
+  a.lex.PeekItem();
+  return a.lex.IsChar(",");
+}
+// ExpectComma's wrong item: accepted unless it ends the line, and 201.
+bool NoComma(Isa& a);
+// Accepts the next item; 201 (false) unless it is ",".
+inline bool ExpectComma(Isa& a) {
+  if (!PeekComma(a)) return NoComma(a);
+  a.lex.AcceptItem();
+  return true;
+}
+// Accepts a "," and returns true, else false.
+inline bool AcceptComma(Isa& a) {
+  if (!PeekComma(a)) return false;
+  a.lex.AcceptItem();
+  return true;
+}
 bool PeekColon(Isa& a);
 bool PeekHash(Isa& a);
 bool PeekPlus(Isa& a);
