@@ -352,10 +352,13 @@ void SourceTable::ResetParserState() {
   position_.itemText = {};
   position_.activeSource = 0;
   includeDepth = 0;
-  for (int i = 0; i <= argumentHigh; ++i) argumentStack[i] = ArgumentReturn{};
-  for (int i = 0; i <= macroHigh; ++i) {
-    macroStack[i].ReturnPos = SavedPlace{};
-    macroStack[i].paramCount = 0;
+  if (argumentStack.Made())
+    for (int i = 0; i <= argumentHigh; ++i) argumentStack[i] = ArgumentReturn{};
+  if (macroStack.Made()) {
+    for (int i = 0; i <= macroHigh; ++i) {
+      macroStack[i].ReturnPos = SavedPlace{};
+      macroStack[i].paramCount = 0;
+    }
   }
   argumentHigh = macroHigh = 0;
 }

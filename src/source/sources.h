@@ -104,6 +104,25 @@ LineStarts SplitLines(std::string_view text);
 // The file part used in line references: after the last "\" or ":".
 std::string ShortNameOf(std::string_view name);
 
+// A stack of N entries made on its first change: most sources call no macro,
+// and clearing the macro and argument stacks' 100 KB at the start of every
+// run cost more than the rest of a small run's start-up. Until then every
+// entry reads as a fresh one.
+template <class T, size_t N>
+class LazyStack {
+ public:
+  T& operator[](size_t i) {
+    if (!entries_) entries_ = std::make_unique<std::array<T, N>>();
+    return (*entries_)[i];
+  }
+  const T& operator[](size_t i) const { return entries_ ? (*entries_)[i] : kFresh; }
+  bool Made() const { return entries_ != nullptr; }
+
+ private:
+  static inline const T kFresh{};
+  std::unique_ptr<std::array<T, N>> entries_;
+};
+
 class SourceTable {
  public:
   static constexpr int kSlots = 33;
@@ -164,9 +183,9 @@ class SourceTable {
   std::array<TActiveSource, kActive> active{};
   std::array<IncludeEntry, kIncludeDepth> includeStack{};
   int32_t includeDepth = 0;
-  std::array<MacroExpansion, kMacroDepth + 1> macroStack{};
+  LazyStack<MacroExpansion, kMacroDepth + 1> macroStack;
   int32_t macroDepth = 0;
-  std::array<ArgumentReturn, kArgumentDepth + 1> argumentStack{};
+  LazyStack<ArgumentReturn, kArgumentDepth + 1> argumentStack;
   // The deepest entries of the macro and argument stacks written since the
   // parser state was last reset: the entries above them are still reset.
   int32_t macroHigh = 0;
