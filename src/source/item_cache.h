@@ -44,7 +44,7 @@ struct TLexItem {
 
   // Whether reading at `pos` (from 1) gives this item; never for free slots
   // and barriers, whose At is 0.
-  bool Matches(int32_t pos) const { return static_cast<uint32_t>(pos - At + Blanks) <= Blanks; }
+  bool Matches(int32_t pos) const { return static_cast<uint32_t>(At - pos) <= Blanks; }
 
   // The end of a line at `at` after `blanks` that goes on to line `next` (from
   // 0) of `nextLength` characters: kept when it is below 65536, so that taking
