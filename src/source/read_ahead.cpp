@@ -283,6 +283,9 @@ class PartReader {
   template <bool kShort, bool kPacked>
   [[gnu::always_inline]] inline TLexItem* ReadItems(const char* line, const char* stop, TLexItem* out, const char*& p,
                                                     const char*& from, KeywordTable::PackedView packed) {
+    // The address of the line's column 0: an item's column is its address
+    // less this.
+    const uintptr_t column0 = reinterpret_cast<uintptr_t>(line) - 1;
     for (;;) {
       uint8_t step = StepOf(*p);
       if (step == kStepBlank) {
@@ -383,8 +386,8 @@ class PartReader {
       const int32_t blanks = static_cast<int32_t>(p - from);
       const int32_t len = static_cast<int32_t>(after - p);
       if (!kShort && (blanks | len) > 0xFF) return nullptr;
-      Put(out++, static_cast<int32_t>(p - line) + 1, value, static_cast<uint32_t>(blanks), static_cast<uint32_t>(len),
-          kind);
+      Put(out++, static_cast<int32_t>(reinterpret_cast<uintptr_t>(p) - column0), value, static_cast<uint32_t>(blanks),
+          static_cast<uint32_t>(len), kind);
       from = p = after;
     }
   }
