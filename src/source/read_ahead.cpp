@@ -299,89 +299,90 @@ class PartReader {
       const char* after = p + 1;
       int32_t value = 0;
       TLexItemKind kind = kOperator;
-      switch (step) {
-        case kStepName: {
-          const char* q = p + 1;
-          while (ClassOf(*q) & scan::kIdentChar) ++q;
-          after = q;
-          const size_t len = static_cast<size_t>(q - p);
-          TToken code;
-          bool keyword;
-          if (kPacked && len <= 8) {
-            // Most names and keywords: one word, the bytes past the name
-            // masked off (see KeywordOf).
-            uint64_t lo;
-            std::memcpy(&lo, p, 8);
-            keyword = packed.Find(lo & kLowBytes[len], 0, code);
-          } else {
-            code = scan::KeywordOf(keywords_, p, len);
-            keyword = code != tNil;
-          }
-          if (keyword) {
-            kind = kKeyword;
-            value = code;
-          } else {
-            kind = kName;
-            value = static_cast<int32_t>(symbols_.Hash(std::string_view(p, len)));
-          }
-          break;
+      // Names and keywords, about half the items, before the other steps.
+      if (step == kStepName) {
+        const char* q = p + 1;
+        while (ClassOf(*q) & scan::kIdentChar) ++q;
+        after = q;
+        const size_t len = static_cast<size_t>(q - p);
+        TToken code;
+        bool keyword;
+        if (kPacked && len <= 8) {
+          // Most names and keywords: one word, the bytes past the name
+          // masked off (see KeywordOf).
+          uint64_t lo;
+          std::memcpy(&lo, p, 8);
+          keyword = packed.Find(lo & kLowBytes[len], 0, code);
+        } else {
+          code = scan::KeywordOf(keywords_, p, len);
+          keyword = code != tNil;
         }
-        case kStepOperator:
-          break;
-        case kStepTerminator:
-          kind = kTerminator;
-          break;
-        case kStepPair:
-          // The byte after the line pairs with no operator.
-          if (scan::IsOperatorPair(*p, p[1])) after = p + 2;
-          break;
-        case kStepZero:
-          // A zero byte before the line's end is an operator.
-          if (p < stop) break;
-          [[fallthrough]];  // the padding after the last line
-        case kStepEnd:
-          if (!kShort && p - from > 0xFF) return nullptr;
-          return out;
-        case kStepComment:
-          kind = kComment;
-          after = CharactersEnd(line, stop);
-          break;
-        case kStepSlash:
-          if (p[1] == '/') {
+        if (keyword) {
+          kind = kKeyword;
+          value = code;
+        } else {
+          kind = kName;
+          value = static_cast<int32_t>(symbols_.Hash(std::string_view(p, len)));
+        }
+      } else {
+        switch (step) {
+          case kStepOperator:
+            break;
+          case kStepTerminator:
+            kind = kTerminator;
+            break;
+          case kStepPair:
+            // The byte after the line pairs with no operator.
+            if (scan::IsOperatorPair(*p, p[1])) after = p + 2;
+            break;
+          case kStepZero:
+            // A zero byte before the line's end is an operator.
+            if (p < stop) break;
+            [[fallthrough]];  // the padding after the last line
+          case kStepEnd:
+            if (!kShort && p - from > 0xFF) return nullptr;
+            return out;
+          case kStepComment:
             kind = kComment;
             after = CharactersEnd(line, stop);
-          } else if (p[1] == '*') {
-            after = p + 2;
+            break;
+          case kStepSlash:
+            if (p[1] == '/') {
+              kind = kComment;
+              after = CharactersEnd(line, stop);
+            } else if (p[1] == '*') {
+              after = p + 2;
+            }
+            break;
+          case kStepDigit: {
+            // The usual number: plain decimal digits (see ReadNumber). Bounded
+            // by the line's bytes: a terminator is no digit, nor what makes
+            // digits another form.
+            uint32_t v = 0;
+            int32_t to = 0;
+            const int32_t at = static_cast<int32_t>(p - line) + 1;
+            if (scan::PlainDecimal(line, at, static_cast<int32_t>(stop - line), v, to)) {
+              after = line + to - 1;
+              value = static_cast<int32_t>(v);
+              kind = kNumber;
+              break;
+            }
+            // A suffix, hex digits or "." make it another form: read as below.
+            [[fallthrough]];
           }
-          break;
-        case kStepDigit: {
-          // The usual number: plain decimal digits (see ReadNumber). Bounded
-          // by the line's bytes: a terminator is no digit, nor what makes
-          // digits another form.
-          uint32_t v = 0;
-          int32_t to = 0;
-          const int32_t at = static_cast<int32_t>(p - line) + 1;
-          if (scan::PlainDecimal(line, at, static_cast<int32_t>(stop - line), v, to)) {
-            after = line + to - 1;
-            value = static_cast<int32_t>(v);
-            kind = kNumber;
+          case kStepRare: {
+            const Rare r = ReadRare(line, static_cast<int32_t>(CharactersEnd(line, stop) - line), p, out);
+            if (!r.after) return nullptr;
+            after = r.after;
+            value = r.value;
+            kind = r.kind;
             break;
           }
-          // A suffix, hex digits or "." make it another form: read as below.
-          [[fallthrough]];
+          case kStepPaste:
+            return nullptr;  // a paste where a macro is expanded, else an operator never recorded
+          default:
+            __builtin_unreachable();  // kStepBlank and kStepName, taken above
         }
-        case kStepRare: {
-          const Rare r = ReadRare(line, static_cast<int32_t>(CharactersEnd(line, stop) - line), p, out);
-          if (!r.after) return nullptr;
-          after = r.after;
-          value = r.value;
-          kind = r.kind;
-          break;
-        }
-        case kStepPaste:
-          return nullptr;  // a paste where a macro is expanded, else an operator never recorded
-        default:
-          __builtin_unreachable();  // kStepBlank, skipped above
       }
       const int32_t blanks = static_cast<int32_t>(p - from);
       const int32_t len = static_cast<int32_t>(after - p);
