@@ -1,8 +1,5 @@
 #include "keywords/keywords.h"
 
-#include "keywords/ascii.h"
-#include "keywords/crc.h"
-
 namespace krv {
 namespace {
 
@@ -29,7 +26,7 @@ constexpr Spelling kExtraSpellings[] = {
 
 constexpr size_t kSpellingsAfterBuild = 592;
 
-std::string_view BaseSpelling(TToken t) {
+constexpr std::string_view BaseSpelling(TToken t) {
   for (TToken u : kUnspelled)
     if (u == t) return {};
   for (const Spelling& r : kRenamed)
@@ -37,78 +34,71 @@ std::string_view BaseSpelling(TToken t) {
   return TokenName(t) + 1;  // drop the "t"
 }
 
-}  // namespace
-
-void KeywordTable::Build() {
-  Clear();
-  entries_.reserve(kSpellingsAfterBuild);
+// Every keyword in the order of the codes, then the other spellings.
+constexpr void AddAll(KeywordTable& table) {
+  table.Clear();
   for (int code = 1; code < kTokenCount; ++code) {
     const auto t = static_cast<TToken>(code);
     std::string_view spelling = BaseSpelling(t);
-    if (!spelling.empty()) AddKeyword(spelling, t);
+    if (!spelling.empty()) table.AddKeyword(spelling, t);
   }
-  for (const Spelling& s : kExtraSpellings) AddKeyword(s.text, s.code);
+  for (const Spelling& s : kExtraSpellings) table.AddKeyword(s.text, s.code);
 }
 
-void KeywordTable::AddKeyword(std::string_view spelling, TToken code) {
-  std::string form(spelling);
-  for (char& c : form) c = AsciiUpper(c);
-  AddSpelling(form, code);
-  for (char& c : form) c = AsciiLower(c);
-  AddSpelling(form, code);
+constexpr size_t kImageText = 8192;
+
+}  // namespace
+
+struct KeywordTable::Image {
+  std::array<int32_t, 256> heads{};
+  std::array<Entry, kSpellingsAfterBuild> entries{};
+  size_t entryCount = 0;
+  std::array<char, kImageText> text{};
+  size_t textSize = 0;
+  size_t maxLen = 0;
+  std::array<uint16_t, kPackedSlots> slots{};
+  std::array<PackedKey, kSpellingsAfterBuild> keys{};
+  size_t keyCount = 0;
+  bool unpacked = false;
+};
+
+// An entry beyond an array's end stops the compiler: the arrays are exactly
+// as large as the table needs to be.
+constexpr KeywordTable::Image KeywordTable::MakeImage() {
+  KeywordTable table;
+  AddAll(table);
+  Image image;
+  image.heads = table.heads_;
+  image.entryCount = table.entries_.size();
+  for (size_t i = 0; i < image.entryCount; ++i) image.entries.at(i) = table.entries_[i];
+  image.textSize = table.text_.size();
+  for (size_t i = 0; i < image.textSize; ++i) image.text.at(i) = table.text_[i];
+  image.maxLen = table.maxLen_;
+  image.slots = table.packedSlots_;
+  image.keyCount = table.packedKeys_.size();
+  for (size_t i = 0; i < image.keyCount; ++i) image.keys.at(i) = table.packedKeys_[i];
+  image.unpacked = table.unpacked_;
+  return image;
 }
 
-void KeywordTable::AddSpelling(std::string_view spelling, TToken code) {
-  const uint32_t crc = NameCRC(spelling);
-  if (Find(spelling, crc)) return;
-  int32_t& head = heads_[crc & 0xFF];
-  entries_.push_back(Entry{crc, static_cast<uint32_t>(spelling.size()),
-                           static_cast<uint32_t>(text_.size()), head, code});
-  head = static_cast<int32_t>(entries_.size() - 1);
-  text_.append(spelling);
-  if (spelling.size() > maxLen_) maxLen_ = spelling.size();
-  AddPacked(spelling, code);
+void KeywordTable::Build() {
+  // Registering the 592 spellings one by one was most of a small run's
+  // start-up; the compiler does it once, and a run copies its result.
+  static constexpr Image kImage = MakeImage();
+  heads_ = kImage.heads;
+  entries_.assign(kImage.entries.begin(), kImage.entries.begin() + static_cast<std::ptrdiff_t>(kImage.entryCount));
+  text_.assign(kImage.text.data(), kImage.textSize);
+  maxLen_ = kImage.maxLen;
+  packedSlots_ = kImage.slots;
+  packedKeys_.assign(kImage.keys.begin(), kImage.keys.begin() + static_cast<std::ptrdiff_t>(kImage.keyCount));
+  unpacked_ = kImage.unpacked;
 }
 
-void KeywordTable::AddPacked(std::string_view spelling, TToken code) {
-  // The longest keyword has 15 characters; should one ever not fit, the lexer
-  // falls back to the hash look-up.
-  if (spelling.size() > kPackedMax || packedKeys_.size() >= kPackedSlots / 2) {
-    unpacked_ = true;
-    return;
-  }
-  uint64_t lo, hi;
-  Pack(spelling, lo, hi);
-  packedKeys_.push_back(PackedKey{lo, hi, code});
-  uint32_t slot = PackedSlot(lo, hi);
-  while (packedSlots_[slot] != 0) slot = (slot + 1) & (kPackedSlots - 1);
-  packedSlots_[slot] = static_cast<uint16_t>(packedKeys_.size());
-}
-
-const KeywordTable::Entry* KeywordTable::Find(std::string_view spelling, uint32_t crc) const {
-  // Hash first, then length, so most mismatches never compare text.
-  for (int32_t i = heads_[crc & 0xFF]; i != kNone; i = entries_[i].next) {
-    const Entry& e = entries_[i];
-    if (e.crc == crc && e.len == spelling.size() &&
-        std::string_view(text_.data() + e.offset, e.len) == spelling)
-      return &e;
-  }
-  return nullptr;
-}
+void KeywordTable::AddEveryKeyword() { AddAll(*this); }
 
 TToken KeywordTable::KeywordCode(std::string_view spelling) const {
   const Entry* e = Find(spelling, NameCRC(spelling));
   return e ? e->code : tNil;
-}
-
-void KeywordTable::Clear() {
-  heads_.fill(kNone);
-  entries_.clear();
-  text_.clear();
-  maxLen_ = 0;
-  packedSlots_.fill(0);
-  packedKeys_.clear();
-  unpacked_ = false;
 }
 
 }  // namespace krv

@@ -10,28 +10,39 @@
 #include <string_view>
 #include <vector>
 
+#include "keywords/ascii.h"
+#include "keywords/crc.h"
 #include "keywords/tokens.h"
 
 namespace krv {
 
 class KeywordTable {
  public:
-  KeywordTable() { heads_.fill(kNone); }
+  constexpr KeywordTable() { heads_.fill(kNone); }
 
   // Packs a spelling of at most kPackedMax bytes: byte i in bits 8*(i%8) of
   // word i/8, the rest zero (no spelling holds a zero byte).
-  static void Pack(std::string_view spelling, uint64_t& lo, uint64_t& hi) {
+  static constexpr void Pack(std::string_view spelling, uint64_t& lo, uint64_t& hi) {
     lo = hi = 0;
     for (size_t i = 0; i < spelling.size(); ++i)
       (i < 8 ? lo : hi) |= static_cast<uint64_t>(static_cast<unsigned char>(spelling[i])) << (8 * (i & 7));
   }
 
-  // Empties the table, then registers every keyword (586 spellings).
+  // Empties the table, then registers every keyword (592 spellings): the
+  // table that AddEveryKeyword makes, which the compiler builds once.
   void Build();
+  // Empties the table, then registers every keyword one by one.
+  void AddEveryKeyword();
 
   // Registers the ASCII upper-case and lower-case forms of `spelling`. A form
   // that is already registered keeps its first code.
-  void AddKeyword(std::string_view spelling, TToken code);
+  constexpr void AddKeyword(std::string_view spelling, TToken code) {
+    std::string form(spelling);
+    for (char& c : form) c = AsciiUpper(c);
+    AddSpelling(form, code);
+    for (char& c : form) c = AsciiLower(c);
+    AddSpelling(form, code);
+  }
 
   // The code of an exact (case-sensitive) spelling, tNil when it is none.
   // Called for every identifier of every pass: one hash, no allocation.
@@ -63,7 +74,7 @@ class KeywordTable {
   // sixth full with every spelling registered, so that most look-ups, of
   // names as of keywords, end at the first slot.
   static constexpr uint32_t kPackedSlots = 4096;
-  static uint32_t PackedSlot(uint64_t lo, uint64_t hi) {
+  static constexpr uint32_t PackedSlot(uint64_t lo, uint64_t hi) {
     return static_cast<uint32_t>(((lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 52);
   }
 
@@ -101,7 +112,15 @@ class KeywordTable {
   // PackedCode for every spelling of at most kPackedMax bytes.
   bool AllPacked() const { return !unpacked_; }
 
-  void Clear();
+  constexpr void Clear() {
+    heads_.fill(kNone);
+    entries_.clear();
+    text_.clear();
+    maxLen_ = 0;
+    packedSlots_.fill(0);
+    packedKeys_.clear();
+    unpacked_ = false;
+  }
   size_t SpellingCount() const { return entries_.size(); }
   // Every registered spelling with its code, in registration order; for
   // messages that offer a keyword and for the editor keyword lists.
@@ -123,11 +142,45 @@ class KeywordTable {
     TToken code;
   };
 
-  void AddSpelling(std::string_view spelling, TToken code);
-  void AddPacked(std::string_view spelling, TToken code);
-  const Entry* Find(std::string_view spelling, uint32_t crc) const;
+  constexpr void AddSpelling(std::string_view spelling, TToken code) {
+    const uint32_t crc = NameCRC(spelling);
+    if (Find(spelling, crc)) return;
+    int32_t& head = heads_[crc & 0xFF];
+    entries_.push_back(Entry{crc, static_cast<uint32_t>(spelling.size()), static_cast<uint32_t>(text_.size()), head,
+                             code});
+    head = static_cast<int32_t>(entries_.size() - 1);
+    text_.append(spelling);
+    if (spelling.size() > maxLen_) maxLen_ = spelling.size();
+    AddPacked(spelling, code);
+  }
+  constexpr void AddPacked(std::string_view spelling, TToken code) {
+    // The longest keyword has 15 characters; should one ever not fit, the
+    // lexer falls back to the hash look-up.
+    if (spelling.size() > kPackedMax || packedKeys_.size() >= kPackedSlots / 2) {
+      unpacked_ = true;
+      return;
+    }
+    uint64_t lo, hi;
+    Pack(spelling, lo, hi);
+    packedKeys_.push_back(PackedKey{lo, hi, code});
+    uint32_t slot = PackedSlot(lo, hi);
+    while (packedSlots_[slot] != 0) slot = (slot + 1) & (kPackedSlots - 1);
+    packedSlots_[slot] = static_cast<uint16_t>(packedKeys_.size());
+  }
+  constexpr const Entry* Find(std::string_view spelling, uint32_t crc) const {
+    // Hash first, then length, so most mismatches never compare text.
+    for (int32_t i = heads_[crc & 0xFF]; i != kNone; i = entries_[i].next) {
+      const Entry& e = entries_[i];
+      if (e.crc == crc && e.len == spelling.size() && std::string_view(text_.data() + e.offset, e.len) == spelling)
+        return &e;
+    }
+    return nullptr;
+  }
+  // The built table in arrays, made by the compiler (see Build).
+  struct Image;
+  static constexpr Image MakeImage();
 
-  std::array<int32_t, 256> heads_;  // bucket = low 8 bits of the hash
+  std::array<int32_t, 256> heads_{};  // bucket = low 8 bits of the hash
   std::vector<Entry> entries_;
   std::string text_;  // all spellings, back to back
   size_t maxLen_ = 0;  // no longer spelling can be a keyword

@@ -59,8 +59,17 @@ enum TToken : uint16_t {
 constexpr int kTokenCount = 271;
 static_assert(tOUTPUT_ELF + 1 == kTokenCount);
 
+namespace token_detail {
+inline constexpr const char* kTokenNames[kTokenCount] = {
+#define KRV_TOKEN_NAME(name) #name,
+    KRV_TOKEN_LIST(KRV_TOKEN_NAME)
+#undef KRV_TOKEN_NAME
+};
+}  // namespace token_detail
+
 // The enumerator's own name ("tLDI"), for diagnostics and tests; "?" for a
-// value outside the enumeration.
-const char* TokenName(TToken t);
+// value outside the enumeration. A constant expression, so that the keyword
+// table can be built by the compiler.
+constexpr const char* TokenName(TToken t) { return t < kTokenCount ? token_detail::kTokenNames[t] : "?"; }
 
 }  // namespace krv

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keywords/crc.h"
 #include "keywords/tokens.h"
@@ -149,6 +150,35 @@ TEST_F(Keywords, ClearAndRebuild) {
   table.Build();
   EXPECT_EQ(table.SpellingCount(), built);
   EXPECT_EQ(table.KeywordCode("ldi"), tLDI);
+}
+
+TEST_F(Keywords, TheCompilersTableIsTheOneBuiltSpellingBySpelling) {
+  // Build copies what the compiler registered; AddEveryKeyword registers the
+  // same spellings at run time. Every spelling, its order, its code and both
+  // look-ups must agree, and so must names that are none.
+  KeywordTable added;
+  added.AddKeyword("FROB", tNOP);  // dropped: it starts from empty
+  added.AddEveryKeyword();
+  std::vector<Spelled> built, byHand;
+  table.ForEachSpelling([&](std::string_view s, TToken t) { built.push_back({s, t}); });
+  added.ForEachSpelling([&](std::string_view s, TToken t) { byHand.push_back({s, t}); });
+  ASSERT_EQ(built.size(), byHand.size());
+  EXPECT_EQ(added.AllPacked(), table.AllPacked());
+  for (size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(built[i].text, byHand[i].text) << i;
+    EXPECT_EQ(built[i].code, byHand[i].code) << i;
+  }
+  std::vector<std::string> names;
+  for (const Spelled& s : built) names.emplace_back(s.text);
+  for (const char* other : {"FROB", "Ldi", "R32", "", "OUTPUT_MOTOROLA_", "x1", "BRLO_"}) names.emplace_back(other);
+  for (const std::string& n : names) {
+    EXPECT_EQ(table.KeywordCode(n), added.KeywordCode(n)) << n;
+    uint64_t lo = 0, hi = 0;
+    KeywordTable::Pack(n, lo, hi);
+    if (n.size() <= KeywordTable::kPackedMax) {
+      EXPECT_EQ(table.LexerCode(n, lo, hi), added.LexerCode(n, lo, hi)) << n;
+    }
+  }
 }
 
 TEST(KeywordTable, EmptyUntilBuilt) {
