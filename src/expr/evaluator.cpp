@@ -271,18 +271,65 @@ int32_t Evaluator::EvalIntegerOrZero() {
 }
 
 int32_t Evaluator::OutermostOperand() {
+  if (lex_.Item() == I_Ident) return NameOperand();
   ExprValue r;
-  if (lex_.Item() == I_Ident) {
-    // EvalPrimary's start, then EvalSymbol and what EvalIndex does after it.
-    r.kind = kIntValue;
-    EvalSymbol(r);
-    if (!failed_ && r.kind == kStringValue) IndexTail(r);
-    depth_ = 1;
-    if (!failed_ && OperatorNext()) Tails(r);
-  } else {
-    depth_ = 1;
-    if (OperandThenOperator(r)) Tails(r);
+  depth_ = 1;
+  if (OperandThenOperator(r)) Tails(r);
+  depth_ = 0;
+  return IntegerOf(r);
+}
+
+[[gnu::always_inline]] inline Evaluator::NameRead Evaluator::ReadName() {
+  Lexer& lex = lex_;
+  // Item texts stay valid for the run (views into loaded lines or the text
+  // pool), so a plain name needs no copy.
+  NameRead n;
+  n.name = lex.ItemText();
+  n.crc = lex.ItemHash();
+  // The scope of the name is the one it was read in: when it is a macro
+  // argument, the look-ahead below may end the argument text and bring
+  // back the expansion's own prefix.
+  n.prefix = lex.scope.labelPrefix;
+  lex.AcceptItem();
+  lex.PeekItem();
+  n.asWritten = n.prefix.empty() && !appendTarget_ && !lex.IsChar(".");
+  return n;
+}
+
+// EvalPrimary's start, then EvalSymbol and what EvalIndex does after it. A
+// name as written with an integer value, the most common operand after a
+// number, is taken without a value object.
+int32_t Evaluator::NameOperand() {
+  const NameRead n = ReadName();
+  Symbol* sym = n.asWritten ? symbols_.FindSymbol(n.name, n.crc, true) : nullptr;
+  if (!sym || (sym->Mode != T_Addr && sym->Mode != T_Var && sym->Mode != T_Integer))
+    return OtherNameOperand(n.name, n.crc, n.prefix, n.asWritten, sym);
+  // TakeSymbolValue's steps for an integer.
+  symbolSeen = true;
+  if (relax_.Recording()) relax_.SymbolRead(*sym);
+  const int32_t v = sym->IntValue;
+  depth_ = 1;
+  if (failed_ || !OperatorNext()) {
+    depth_ = 0;
+    return v;
   }
+  return NumberThenTails(v);
+}
+
+[[gnu::noinline]] int32_t Evaluator::OtherNameOperand(std::string_view name, uint32_t crc, std::string_view prefix,
+                                                      bool asWritten, Symbol* sym) {
+  ExprValue r;
+  r.kind = kIntValue;
+  if (!asWritten) {
+    EvalScopedSymbol(r, name, crc, prefix);
+  } else if (sym) {
+    TakeSymbolValue(*sym, name, r);
+  } else {
+    UndefinedName(name, crc);
+  }
+  if (!failed_ && r.kind == kStringValue) IndexTail(r);
+  depth_ = 1;
+  if (!failed_ && OperatorNext()) Tails(r);
   depth_ = 0;
   return IntegerOf(r);
 }
@@ -690,21 +737,11 @@ void Evaluator::EvalGlobal(ExprValue& r) {
 }
 
 void Evaluator::EvalSymbol(ExprValue& r) {
-  Lexer& lex = lex_;
-  // Item texts stay valid for the run (views into loaded lines or the text
-  // pool), so a plain name needs no copy.
-  const std::string_view name = lex.ItemText();
-  const uint32_t crc = lex.ItemHash();
-  // The scope of the name is the one it was read in: when it is a macro
-  // argument, the look-ahead below may end the argument text and bring
-  // back the expansion's own prefix.
-  const std::string_view prefix = lex.scope.labelPrefix;
-  lex.AcceptItem();
-  lex.PeekItem();
+  const NameRead n = ReadName();
   // A name as written, the most common operand, needs none of the rest.
-  if (!prefix.empty() || appendTarget_ || lex.IsChar(".")) return EvalScopedSymbol(r, name, crc, prefix);
-  if (Symbol* sym = symbols_.FindSymbol(name, crc, true)) return TakeSymbolValue(*sym, name, r);
-  UndefinedName(name, crc);
+  if (!n.asWritten) return EvalScopedSymbol(r, n.name, n.crc, n.prefix);
+  if (Symbol* sym = symbols_.FindSymbol(n.name, n.crc, true)) return TakeSymbolValue(*sym, n.name, r);
+  UndefinedName(n.name, n.crc);
 }
 
 // EvalSymbol for a name with a dot after it, read under a procedure

@@ -134,6 +134,11 @@ class Evaluator {
   // EvalInteger's outermost expression from its first item, peeked at depth 2,
   // when that is no number.
   int32_t OutermostOperand();
+  // OutermostOperand for a name, and for a name that is not one as written
+  // with an integer value (`asWritten` tells whether it was looked up as
+  // written, `sym` what that found).
+  int32_t NameOperand();
+  int32_t OtherNameOperand(std::string_view name, uint32_t crc, std::string_view prefix, bool asWritten, Symbol* sym);
   // EvalInteger's other parts: an expression inside another, and the
   // operators after a first number.
   int32_t NestedInteger();
@@ -142,6 +147,16 @@ class Evaluator {
   int32_t IntegerOf(const ExprValue& r);
 
   void EvalSymbol(ExprValue& r);
+  // A name read: accepted, with the item after it pending. It is looked up
+  // as written alone when no dot follows it, no procedure prefix applies and
+  // no assignment's target may stand for it.
+  struct NameRead {
+    std::string_view name;
+    uint32_t crc = 0;
+    std::string_view prefix;
+    bool asWritten = false;
+  };
+  NameRead ReadName();
   // EvalSymbol for the names not read as written alone: with a dot after
   // them, under a procedure prefix, or as an assignment's first name.
   void EvalScopedSymbol(ExprValue& r, std::string_view name, uint32_t crc, std::string_view prefix);
