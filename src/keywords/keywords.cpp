@@ -87,7 +87,7 @@ void KeywordTable::Build() {
   static constexpr Image kImage = MakeImage();
   heads_ = kImage.heads;
   entries_.assign(kImage.entries.begin(), kImage.entries.begin() + static_cast<std::ptrdiff_t>(kImage.entryCount));
-  text_.assign(kImage.text.data(), kImage.textSize);
+  text_.assign(kImage.text.data(), kImage.text.data() + kImage.textSize);
   maxLen_ = kImage.maxLen;
   packedSlots_ = kImage.slots;
   packedKeys_.assign(kImage.keys.begin(), kImage.keys.begin() + static_cast<std::ptrdiff_t>(kImage.keyCount));

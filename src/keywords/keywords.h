@@ -37,11 +37,13 @@ class KeywordTable {
   // Registers the ASCII upper-case and lower-case forms of `spelling`. A form
   // that is already registered keeps its first code.
   constexpr void AddKeyword(std::string_view spelling, TToken code) {
-    std::string form(spelling);
+    // Characters in a vector rather than a string: clang cannot evaluate
+    // libstdc++'s strings in a constant expression.
+    std::vector<char> form(spelling.begin(), spelling.end());
     for (char& c : form) c = AsciiUpper(c);
-    AddSpelling(form, code);
+    AddSpelling(std::string_view(form.data(), form.size()), code);
     for (char& c : form) c = AsciiLower(c);
-    AddSpelling(form, code);
+    AddSpelling(std::string_view(form.data(), form.size()), code);
   }
 
   // The code of an exact (case-sensitive) spelling, tNil when it is none.
@@ -126,7 +128,7 @@ class KeywordTable {
   // messages that offer a keyword and for the editor keyword lists.
   template <class F>
   void ForEachSpelling(F f) const {
-    for (const Entry& e : entries_) f(std::string_view(text_).substr(e.offset, e.len), e.code);
+    for (const Entry& e : entries_) f(std::string_view(text_.data() + e.offset, e.len), e.code);
   }
 
  private:
@@ -149,7 +151,7 @@ class KeywordTable {
     entries_.push_back(Entry{crc, static_cast<uint32_t>(spelling.size()), static_cast<uint32_t>(text_.size()), head,
                              code});
     head = static_cast<int32_t>(entries_.size() - 1);
-    text_.append(spelling);
+    text_.insert(text_.end(), spelling.begin(), spelling.end());
     if (spelling.size() > maxLen_) maxLen_ = spelling.size();
     AddPacked(spelling, code);
   }
@@ -182,7 +184,7 @@ class KeywordTable {
 
   std::array<int32_t, 256> heads_{};  // bucket = low 8 bits of the hash
   std::vector<Entry> entries_;
-  std::string text_;  // all spellings, back to back
+  std::vector<char> text_;  // all spellings, back to back
   size_t maxLen_ = 0;  // no longer spelling can be a keyword
   std::array<uint16_t, kPackedSlots> packedSlots_{};  // index + 1 into packedKeys_, 0 = empty
   std::vector<PackedKey> packedKeys_;
