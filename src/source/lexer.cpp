@@ -203,64 +203,70 @@ void Lexer::ReplayLineEnd(const TLexItem& rec) {
 
 template <bool kAfterBlanks>
 bool Lexer::ReplayItem(const TLexItem& rec) {
-  // The same fields as the reading below sets, and only those.
-  if (rec.Kind == kTerminator && scope.argumentDepth > 0) return false;  // may end an argument
-  position.itemColumn = kAfterBlanks ? rec.At : position.column;
-  position.itemLine = position.line;
-  ++position.itemCount;
-  position.column = rec.At + rec.Len;
-  position.expectedRecord = &rec + 1;
+  // The same fields as the reading below sets, and only those. Each kind sets
+  // its own first and the fields of every item after the switch, so that a
+  // terminator that is not taken back leaves everything as it was; the kinds
+  // that go on to other work set them before it.
   const char* const start = position.lineText.data() + rec.At - 1;
   switch (rec.Kind) {
     case kKeyword:
       position.itemText = std::string_view(start, rec.Len);
       position.item = I_Keyword;
       position.itemToken = static_cast<TToken>(rec.Value);
-      return true;
+      break;
     case kName:
       position.itemText = std::string_view(start, rec.Len);
       position.itemHash = static_cast<uint32_t>(rec.Value);
       position.item = I_Ident;
-      if (!skipping && scope.activeMacro != 0) TrySubstitute();
-      return true;
+      if (!skipping && scope.activeMacro != 0) {
+        Took<kAfterBlanks>(rec);
+        TrySubstitute();
+        return true;
+      }
+      break;
     case kComment:
       position.itemLineText = position.lineText;
       position.itemText = {};
       position.item = I_EOL;
-      return true;
+      break;
     case kTerminator:
+      if (scope.argumentDepth > 0) return false;  // may end an argument
       position.itemText = std::string_view(start, rec.Len);
       position.item = I_Char;
       TerminatorLine = position.line;
-      TerminatorColumn = position.column;
+      TerminatorColumn = rec.At + rec.Len;
       TerminatorSource = position.activeSource;
-      return true;
+      break;
     case kOperator:
       position.itemText = std::string_view(start, rec.Len);
       position.item = I_Char;
-      return true;
+      break;
     case kNumber:
       position.itemText = std::string_view(start, rec.Len);
       position.item = I_Integer;
       position.itemNumber = rec.Value;
-      return true;
+      break;
     case kCharConstant:
       position.itemText = std::string_view(start, 2);
       position.item = I_Integer;
       position.itemNumber = rec.Value;
-      return true;
+      break;
     case kString:
       position.itemText = std::string_view(start + 1, rec.Len - 2u);
       position.item = I_String;
-      return true;
+      break;
     case kPooledNumber: {
       const TPooledItem& p = sources_.active[position.activeSource].source->Items.Pooled(rec.Value);
       position.itemText = p.Txt;
       position.item = I_Integer;
       position.itemNumber = p.Num;
-      return true;
+      break;
     }
     case kLineEnd: {
+      // The column and the expected record are the next line's.
+      position.itemColumn = kAfterBlanks ? rec.At : position.column;
+      position.itemLine = position.line;
+      ++position.itemCount;
       // Most lines end in a line feed and go on to the line after it, whose
       // records follow its barrier right after this record: its text and
       // records are found from here, without the tables of line starts.
@@ -285,10 +291,12 @@ bool Lexer::ReplayItem(const TLexItem& rec) {
     }
     case kFreeSlot:  // neither matches a position
     case kBarrier:
-      return true;
+      return false;
     default:  // every record holds one of the kinds above: the switch needs no range test
       __builtin_unreachable();
   }
+  Took<kAfterBlanks>(rec);
+  return true;
 }
 
 template bool Lexer::ReplayItem<false>(const TLexItem&);

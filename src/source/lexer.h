@@ -112,6 +112,15 @@ class Lexer {
   // false when it may not be taken back here.
   template <bool kAfterBlanks>
   bool ReplayItem(const TLexItem& rec);
+  // What taking back `rec` sets for every item.
+  template <bool kAfterBlanks>
+  [[gnu::always_inline]] void Took(const TLexItem& rec) {
+    position.itemColumn = kAfterBlanks ? rec.At : position.column;
+    position.itemLine = position.line;
+    ++position.itemCount;
+    position.column = rec.At + rec.Len;
+    position.expectedRecord = &rec + 1;
+  }
   // The taking back of a line's end: what ReadNextLine does, with the next
   // line and its length known.
   void ReplayLineEnd(const TLexItem& rec);
