@@ -165,7 +165,9 @@ class Evaluator {
   void EvalGlobal(ExprValue& r);
   void TakeSymbolValue(const Symbol& sym, std::string_view name, ExprValue& r);
   void Undefined(std::string_view name);
-  int32_t EvalRanged(int32_t lo, int32_t hi) {
+  // Always inline: with EvalInteger's inline part in it the compiler would
+  // keep it a call at some of the immediate readers.
+  [[gnu::always_inline]] int32_t EvalRanged(int32_t lo, int32_t hi) {
     const int32_t v = EvalInteger();
     return v >= lo && v <= hi ? v : OutOfRange(v, lo, hi);
   }
