@@ -129,8 +129,7 @@ void Lexer::HintLabelAhead(const TSource* src, int32_t index) {
   const char* p = src->Text.data() + src->LineStart[static_cast<size_t>(ahead)];
   while (*p == ' ' || *p == '\t') ++p;
   if (!(ClassOf(*p) & kIdentStart)) return;
-  const char* q = p + 1;
-  while (ClassOf(*q) & kIdentChar) ++q;
+  const char* const q = scan::IdentifierEnd(p + 1);
   if (*q != ':') return;
   const uint32_t hash = symbols_.Hash(std::string_view(p, static_cast<size_t>(q - p)));
   // Read, that line's number is ahead + 1.

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "keywords/ascii.h"
 #include "keywords/keywords.h"
 #include "source/sources.h"
@@ -63,6 +67,32 @@ inline bool PlainDecimal(const char* line, int32_t at, int32_t last, uint32_t& v
 inline uint32_t DigitValue(char c) {
   c = AsciiUpper(c);
   return c <= '9' ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>(c - 'A' + 10);
+}
+
+// The end of the identifier whose first character is at `p`: the first
+// character after it that does not continue an identifier. Reads sixteen bytes
+// at a time where it can, so it needs kLinePadding readable bytes after the
+// source text; the bytes it tests are the ones ClassOf tests.
+inline const char* IdentifierEnd(const char* p) {
+#if defined(__SSE2__)
+  static_assert(kLinePadding >= 16);
+  for (;;) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes of 0x80 and more are negative here and fail every range.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('_')), _mm_cmpeq_epi8(c, _mm_set1_epi8('$'))),
+                                       _mm_cmpeq_epi8(c, _mm_set1_epi8('%')));
+    const unsigned ident = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), other)));
+    if (ident != 0xFFFF) return p + __builtin_ctz(~ident);
+    p += 16;
+  }
+#else
+  while (ClassOf(*p) & kIdentChar) ++p;
+  return p;
+#endif
 }
 
 // Two-character operators; "/*" comes from the "/" rule.
