@@ -8,9 +8,9 @@ value for the environment variable KRV_PLAIN_OFF, which krv_plain reads (a
 comma-separated list of the run settings to turn off, by their names in
 FastPaths, or "all", the default). So
 
-    differential.py build/krv build/krv_plain:speculativeOutput
+    differential.py build/krv build/krv_plain:outputRunAhead
 
-compares krv with the same run that has only the speculative output pass
+compares krv with the same run that has only the output pass run ahead
 off, and `build/krv build/krv_plain` compares it with every shortcut off.
 
 The inputs are every source of the case files (with their files, directory

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "driver/pass_state.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 #include "source/lexpos.h"
 #include "source/sources.h"
 
@@ -148,7 +148,7 @@ std::string Diagnostics::SourceLineRef(int32_t line, int32_t src) const {
 bool Diagnostics::PrintCondition() const { return pass_.finalPass && pass_.number > 1; }
 
 bool Diagnostics::Count(int n, std::string_view text) {
-  speculation_.Leave();  // a pass with an error is not the final one
+  runAhead_.Leave();  // a pass with an error is not the final one
   if (statementLine == lastErrorLine) {
     noteStream_ = NoteStream::None;
     return false;
@@ -219,7 +219,7 @@ void Diagnostics::ReportErrorAt(int n, int32_t line, int32_t src) {
 
 void Diagnostics::ReportFatal(int n) {
   // Printed at once in any pass, after the lines held so far are dropped.
-  speculation_.Leave();
+  runAhead_.Leave();
   lastErrorLine = statementLine;
   ++pass_.errors;
   pass_.finalPass = true;

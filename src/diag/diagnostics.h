@@ -26,7 +26,7 @@
 namespace krv {
 
 class SourceTable;
-class Speculation;
+class OutputRunAhead;
 struct PassState;
 struct ReadingPosition;
 struct Scope;
@@ -102,10 +102,10 @@ class Diagnostics {
   // Prints to `out` and `err`, counts errors in `pass`, and names the line of
   // a message by `position`, the file names of `sources` and, for a note in a
   // macro expansion, the call of `scope`'s active macro. An error ends the
-  // `speculation` of an output pass run in advance.
+  // output pass run in advance (`runAhead`).
   Diagnostics(std::ostream& out, std::ostream& err, PassState& pass, const SourceTable& sources,
               const ReadingPosition& position, const Scope& scope, DiagnosticsHost& host,
-              Speculation& speculation)
+              OutputRunAhead& runAhead)
       : out_(out),
         err_(err),
         pass_(pass),
@@ -113,7 +113,7 @@ class Diagnostics {
         position_(position),
         scope_(scope),
         host_(host),
-        speculation_(speculation) {}
+        runAhead_(runAhead) {}
 
   static std::string_view ErrorText(int n);
 
@@ -184,7 +184,7 @@ class Diagnostics {
   const ReadingPosition& position_;
   const Scope& scope_;
   DiagnosticsHost& host_;
-  Speculation& speculation_;
+  OutputRunAhead& runAhead_;
   NoteStream noteStream_ = NoteStream::None;
   int32_t noteStatement_ = -1;  // the statement whose message a note may follow
   std::string noteRef_;  // the line reference of the message a note explains

@@ -43,17 +43,17 @@ Assembler::Assembler(std::ostream& o, std::ostream& e, const FileAccess& f)
       err(e),
       files(f),
       lex(texts, sources, symbols, keywords, diag, *this),
-      diag(o, e, pass, sources, lex.position, lex.scope, *this, speculation),
-      symbols(pass, diag, lex.position, SegmentAtScope(), speculation),
+      diag(o, e, pass, sources, lex.position, lex.scope, *this, runAhead),
+      symbols(pass, diag, lex.position, SegmentAtScope(), runAhead),
       cpu(symbols, pass),
-      sources(f, diag, lex.position, lex.scope, speculation),
-      eval(lex, diag, symbols, pass, sources, random, image, SegmentAtScope(), keywords, relax, speculation),
+      sources(f, diag, lex.position, lex.scope, runAhead),
+      eval(lex, diag, symbols, pass, sources, random, image, SegmentAtScope(), keywords, relax, runAhead),
       image(diag, SegmentAtScope(), cpu.state, pass, data, lines),
       lines(image, sources, lex.position, lex.scope, segments),
       output(files, diag, image, symbols, sources, lines, segments, cpu, pass),
       stmts(*this),
       relax(lex, SegmentAtScope(), data, cpu, pass, branches),
-      speculation(*this),
+      runAhead(*this),
       isa{lex, eval, diag, image, SegmentAtScope(), cpu, symbols, pass, data, branches, relax} {}
 
 Assembler::~Assembler() = default;
@@ -71,14 +71,14 @@ void Assembler::SetFastPaths(const FastPaths& fast) {
   eval.shortcuts = fast.evalShortcuts;
   image.shortcuts = fast.imageShortcuts;
   relax.enabled = fast.relaxation;
-  speculate_ = fast.speculativeOutput;
+  runAheadOn_ = fast.outputRunAhead;
 }
 
 // From the second pass on, after a pass without errors: most programs are
 // clean and settled in their second pass, and a pass that is not turns plain
 // at its first error, undefined name or moved label, so that a wrong guess
 // costs only the output work done up to there.
-bool Assembler::WorthSpeculating() const { return speculate_ && pass.errors == 0; }
+bool Assembler::WorthRunningAhead() const { return runAheadOn_ && pass.errors == 0; }
 
 std::string FormatStartTime(const struct tm& t) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -120,12 +120,12 @@ bool Assembler::RunPasses() {
   bool done = false, finalPassDone = false;
   while (!done) {
     const int32_t u0 = pass.undefinedLabels, r0 = pass.movedLabels;
-    const bool speculate = WorthSpeculating();
+    const bool ahead = WorthRunningAhead();
     ++pass.number;
     relax.BeginPass(!pass.aborted);
     if (!pass.aborted) {
-      if (speculate) {
-        finalPassDone = speculation.RunPass();
+      if (ahead) {
+        finalPassDone = runAhead.RunPass();
       } else {
         stmts.AssemblePass();
       }
@@ -196,7 +196,7 @@ int Assembler::Assemble(const std::string& fileName) {
   } catch (const std::bad_alloc&) {
     // Memory ran out somewhere in the run: what it holds is given back, and
     // the run ends as a fatal error does, without output files.
-    speculation.Leave();
+    runAhead.Leave();
     lines.Clear();
     keywords.Clear();
     sources.ClearSources();

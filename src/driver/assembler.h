@@ -25,7 +25,7 @@
 #include "source/lexer.h"
 #include "source/sources.h"
 #include "source/text_pool.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 #include "statements/statements.h"
 #include "symbols/symbols.h"
 
@@ -55,7 +55,7 @@ struct FastPaths {
   bool relaxation = true;
   // A pass likely to be the last clean one run as the final pass, kept as
   // the final pass when it ends in the state it started from.
-  bool speculativeOutput = true;
+  bool outputRunAhead = true;
   // The lines of a source read into item records before the first pass
   // reaches them, in one loop over the text, so that the first pass takes
   // its items back like the later ones (with itemReplay only).
@@ -132,7 +132,7 @@ class Assembler : private DiagnosticsHost, private PasteEvaluator {
   Statements stmts;
   BranchForms branches;  // lives across passes
   Relaxation relax;
-  Speculation speculation;
+  OutputRunAhead runAhead;
   Isa isa;  // what the instruction handlers use
 
  private:
@@ -143,8 +143,8 @@ class Assembler : private DiagnosticsHost, private PasteEvaluator {
   // Assemble without the handling of memory that runs out.
   int AssembleFile(const std::string& fileName);
   // Whether the next pass is run ahead as the final one.
-  bool WorthSpeculating() const;
-  bool speculate_ = true;
+  bool WorthRunningAhead() const;
+  bool runAheadOn_ = true;
   bool clockFixed_ = false;
   std::string fixedTime_;
   uint32_t fixedSeed_ = 0;

@@ -8,7 +8,7 @@
 #include "codec/mt19937.h"
 #include "diag/diagnostics.h"
 #include "driver/pass_state.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 #include "image/image.h"
 #include "isa/relaxation.h"
 #include "source/lexer.h"
@@ -830,7 +830,7 @@ void Evaluator::TakeSymbolValue(const Symbol& sym, std::string_view name, ExprVa
 // A name without a value is the integer 0. Forward references are normal in
 // the first two passes; from the third on the name is an error.
 void Evaluator::Undefined(std::string_view name) {
-  speculation_.Leave();
+  runAhead_.Leave();
   undefinedSeen = true;
   if (relax_.Recording()) relax_.UndefinedRead();
   if (pass_.number > 2) {

@@ -18,7 +18,7 @@ class Image;
 class KeywordTable;
 class Lexer;
 class Relaxation;
-class Speculation;
+class OutputRunAhead;
 class SourceTable;
 class SymbolTable;
 struct PassState;
@@ -44,10 +44,10 @@ class Evaluator {
   // `segment` serve the functions RND, CHECKSUM and the program counters, and
   // `keywords` the warnings about operator precedence; `relax` hears of every
   // name and program counter read while it records a pass; an undefined name
-  // or a checksum ends the `speculation` of an output pass run in advance.
+  // or a checksum ends the output pass run in advance (`runAhead`).
   Evaluator(Lexer& lex, Diagnostics& diag, SymbolTable& symbols, PassState& pass, const SourceTable& sources,
             codec::MT19937& random, const Image& image, SegmentCursor segment, const KeywordTable& keywords,
-            Relaxation& relax, Speculation& speculation)
+            Relaxation& relax, OutputRunAhead& runAhead)
       : lex_(lex),
         diag_(diag),
         symbols_(symbols),
@@ -58,7 +58,7 @@ class Evaluator {
         segment_(segment),
         keywords_(keywords),
         relax_(relax),
-        speculation_(speculation) {}
+        runAhead_(runAhead) {}
 
   void EvalExpression(ExprValue& r);
   // The expression of "target = ...". When it is the target's own string
@@ -218,7 +218,7 @@ class Evaluator {
   SegmentCursor segment_;
   const KeywordTable& keywords_;
   Relaxation& relax_;
-  Speculation& speculation_;
+  OutputRunAhead& runAhead_;
   const Symbol* appendTarget_ = nullptr;    // the first name read may stand for its string
   ExprValue* deferred_ = nullptr;           // the result that stands for it
   const std::string* deferredText_ = nullptr;

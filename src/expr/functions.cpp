@@ -12,7 +12,7 @@
 #include "codec/mt19937.h"
 #include "diag/diagnostics.h"
 #include "driver/pass_state.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 #include "image/image.h"
 #include "isa/relaxation.h"
 #include "source/lexer.h"
@@ -255,7 +255,7 @@ void Evaluator::EvalFlashChecksum(TToken t, ExprValue& r) {
   if (count <= 0) return;
   if (start < 0 || int64_t{start} + count > int64_t{Image::kCodeSize}) return Fail(eRangeError);
   uint32_t sum, bits;
-  speculation_.Leave();  // the image holds bytes only in the output pass
+  runAhead_.Leave();  // the image holds bytes only in the output pass
   image_.CodeSumXor(static_cast<uint32_t>(start), static_cast<uint32_t>(count), sum, bits);
   SetInt(r, static_cast<int32_t>(t == tSUM_FLASH ? sum : bits));
 }

@@ -8,7 +8,7 @@
 #endif
 
 #include "diag/diagnostics.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 
 namespace krv {
 
@@ -297,7 +297,7 @@ int SourceTable::OpenSource(std::string_view name, int includer) {
   if (slot >= 0) return slot;
   // Loading is reported at once in any pass, and the next pass finds the
   // file loaded.
-  speculation_.Leave();
+  runAhead_.Leave();
   slot = FreeSourceSlot();
   if (slot < 0) return -1;
   TSource& s = slots_[slot];

@@ -16,7 +16,7 @@
 namespace krv {
 
 class Diagnostics;
-class Speculation;
+class OutputRunAhead;
 
 // Bytes that follow the last line of every loaded text, so that the lexer may
 // read a few bytes past the end of a line at once.
@@ -134,11 +134,11 @@ class SourceTable {
   // Loads files through `files` and reports each to `diag`; the resets of the
   // stacks also reset `position` and `scope`, the lexer's state that points
   // into them.
-  // A file loaded in the middle of a pass ends the `speculation` of an output
-  // pass run in advance.
+  // A file loaded in the middle of a pass ends the output pass run in advance
+  // (`runAhead`).
   SourceTable(const FileAccess& files, Diagnostics& diag, ReadingPosition& position, Scope& scope,
-              Speculation& speculation)
-      : files_(files), diag_(diag), position_(position), scope_(scope), speculation_(speculation) {}
+              OutputRunAhead& runAhead)
+      : files_(files), diag_(diag), position_(position), scope_(scope), runAhead_(runAhead) {}
 
   // Whether sources loaded from now on record their items for later passes (a
   // run setting: reading without records must give the same results).
@@ -196,7 +196,7 @@ class SourceTable {
   Diagnostics& diag_;
   ReadingPosition& position_;
   Scope& scope_;
-  Speculation& speculation_;
+  OutputRunAhead& runAhead_;
   std::array<TSource, kSlots> slots_;
 };
 

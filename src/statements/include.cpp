@@ -185,7 +185,7 @@ void HandleIncludeBin(Assembler& a) {
                               : "nothing of the file's " + std::to_string(file->Size()) + " bytes is in the range asked for";
       // The output pass reads the bytes themselves, which may fail where
       // the other passes read nothing.
-      a.speculation.Leave();
+      a.runAhead.Leave();
       if (a.pass.outputPass) a.output.binaryReads.push_back(path);
       const int64_t size = file->Size();
       if (length > size) length = size;

@@ -242,7 +242,7 @@ void HandleMacroCall(Assembler& a, std::string_view name) {
     if (!SkipArguments(a)) a.diag.ReportError(eSyntaxError);
     else if (a.pass.outputPass) {
       // Only the output pass finds the definition missing.
-      a.speculation.Leave();
+      a.runAhead.Leave();
       if (a.pass.outputPass) a.diag.ReportError(eMissingMacro);
     }
     return;

@@ -66,7 +66,7 @@ bool InEeprom(int32_t start, int32_t length) {
 // An error of a request, which only the output pass makes: a pass run ahead
 // as the output pass turns into the plain pass it also is, which has none.
 void RequestError(Assembler& a, TError n) {
-  a.speculation.Leave();
+  a.runAhead.Leave();
   if (a.pass.outputPass) a.diag.ReportError(n);
 }
 

@@ -5,7 +5,7 @@
 
 #include "diag/diagnostics.h"
 #include "driver/pass_state.h"
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 #include "expr/evaluator.h"
 
 namespace krv {
@@ -248,7 +248,7 @@ void SymbolTable::TakeValue(Symbol* sym, VarType kind, int32_t value) {
   } else if (sym->LastPass == pass_.number) {
     diag_.ReportError(eLabelRedefined);
   } else {
-    speculation_.Leave();
+    runAhead_.Leave();
     sym->IntValue = value;
     sym->LastPass = pass_.number;
     ++pass_.movedLabels;

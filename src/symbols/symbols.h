@@ -19,7 +19,7 @@
 namespace krv {
 
 class Diagnostics;
-class Speculation;
+class OutputRunAhead;
 struct PassState;
 struct ExprValue;
 
@@ -139,10 +139,10 @@ class SymbolTable {
  public:
   // A new entry notes the line and item of `position` and the address space
   // of `segment`; definitions count moved labels in `pass` and report to `diag`.
-  // A label that moves ends the `speculation` of an output pass run in advance.
+  // A label that moves ends the output pass run in advance (`runAhead`).
   SymbolTable(PassState& pass, Diagnostics& diag, const ReadingPosition& position, SegmentCursor segment,
-              Speculation& speculation)
-      : pass_(pass), diag_(diag), position_(position), segment_(segment), speculation_(speculation) {}
+              OutputRunAhead& runAhead)
+      : pass_(pass), diag_(diag), position_(position), segment_(segment), runAhead_(runAhead) {}
   ~SymbolTable() { DestroyEntries(); }
   SymbolTable(const SymbolTable&) = delete;
   SymbolTable& operator=(const SymbolTable&) = delete;
@@ -261,7 +261,7 @@ class SymbolTable {
   Diagnostics& diag_;
   const ReadingPosition& position_;
   SegmentCursor segment_;
-  Speculation& speculation_;
+  OutputRunAhead& runAhead_;
   // Room for one entry, constructed only when the entry is made: a new block
   // costs nothing for the entries it does not hold yet.
   union EntrySlot {

@@ -95,7 +95,7 @@ TEST(PassDriver, OutputPassRunAheadChangesNothing) {
       {{"t.asm", head + "        LDI r16, #nowhere\n" + tail}},
   };
   FastPaths plain;
-  plain.speculativeOutput = false;
+  plain.outputRunAhead = false;
   for (const auto& files : cases) {
     const RunResult ahead = RunWith(files, FastPaths{}), step = RunWith(files, plain);
     EXPECT_EQ(ahead.status, step.status) << files.at("t.asm");

@@ -24,7 +24,7 @@ bool TurnOff(krv::FastPaths& fast, std::string_view name) {
   else if (name == "evalShortcuts") fast.evalShortcuts = false;
   else if (name == "imageShortcuts") fast.imageShortcuts = false;
   else if (name == "relaxation") fast.relaxation = false;
-  else if (name == "speculativeOutput") fast.speculativeOutput = false;
+  else if (name == "outputRunAhead") fast.outputRunAhead = false;
   else if (name == "readAhead") fast.readAhead = false;
   else if (name == "readThreads") fast.readThreads = false;
   else if (name == "lineEndShortcut") fast.lineEndShortcut = false;

@@ -1,4 +1,4 @@
-#include "driver/speculation.h"
+#include "driver/run_ahead.h"
 
 #include <bit>
 
@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kReadOnly = 1, kInternal = 2, kConstant = 4, kRare = 8;
 }  // namespace
 
-bool Speculation::RunPass() {
+bool OutputRunAhead::RunPass() {
   Save();
   PassState& p = a_.pass;
   p.finalPass = true;
@@ -30,7 +30,7 @@ bool Speculation::RunPass() {
   return false;
 }
 
-void Speculation::TurnPlain() {
+void OutputRunAhead::TurnPlain() {
   active_ = false;
   a_.pass.finalPass = false;
   a_.pass.outputPass = false;
@@ -44,19 +44,19 @@ void Speculation::TurnPlain() {
   for (int32_t i = 0; i <= a_.segments.count; ++i) a_.segments.table[static_cast<size_t>(i)] = PlainSegment(i);
 }
 
-TSegment Speculation::PlainSegment(int32_t i) const {
+TSegment OutputRunAhead::PlainSegment(int32_t i) const {
   TSegment s = a_.segments.table[static_cast<size_t>(i)];
   if (s.flow == TSegment::kFlowEndedByOrg) s.flow = TSegment::kFlows;
   return s;
 }
 
-Speculation::SymbolState Speculation::StateOf(const Symbol& r) {
+OutputRunAhead::SymbolState OutputRunAhead::StateOf(const Symbol& r) {
   const uint8_t flags = static_cast<uint8_t>((r.readOnly ? kReadOnly : 0) | (r.internal ? kInternal : 0) |
                                              (r.constant ? kConstant : 0) | (r.Rare.Held() ? kRare : 0));
   return SymbolState{r.IntValue, r.AddressSpace, r.definitionItem, static_cast<uint8_t>(r.Mode), flags};
 }
 
-Speculation::RareState Speculation::RareOf(uint32_t index, const Symbol& r) {
+OutputRunAhead::RareState OutputRunAhead::RareOf(uint32_t index, const Symbol& r) {
   RareState s{index, r.StrValue(), std::bit_cast<uint64_t>(r.FloatValue()), r.VarSize(), r.Macro(), -1, 0, 0, 0};
   // A definition met again at its own place reads the same parameters and
   // body; one met elsewhere is an error.
@@ -76,7 +76,7 @@ Speculation::RareState Speculation::RareOf(uint32_t index, const Symbol& r) {
 // segment, the random generator, the blocks, the image, the requests), and
 // the branch-form table only tells whether forms changed, which a clean pass
 // does not need.
-void Speculation::Save() {
+void OutputRunAhead::Save() {
   const SymbolTable& sy = a_.symbols;
   symbols_.resize(sy.Count());
   rare_.clear();
@@ -93,7 +93,7 @@ void Speculation::Save() {
   dbxKey_ = a_.data.DbxKey;
 }
 
-bool Speculation::SameAsSaved() {
+bool OutputRunAhead::SameAsSaved() {
   const SymbolTable& sy = a_.symbols;
   if (sy.Count() != symbols_.size() || a_.segments.count != segmentCount_) return false;
   size_t k = 0;

@@ -10,7 +10,7 @@
 // place where the final pass would count, read or change something that a
 // plain pass does not calls Leave() first, and from there the pass goes on as
 // a plain pass, its held lines and planted output dropped. So whether kept or
-// not, the run goes on exactly as it would have without the speculation.
+// not, the run goes on exactly as it would have without running ahead.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,9 +25,9 @@ class Assembler;
 struct MacroDefinition;
 struct Symbol;
 
-class Speculation {
+class OutputRunAhead {
  public:
-  explicit Speculation(Assembler& a) : a_(a) {}
+  explicit OutputRunAhead(Assembler& a) : a_(a) {}
 
   // Runs the pass as the final one; true when it is kept as the final pass
   // (its lines are written by then), false when it stands as a plain pass.
