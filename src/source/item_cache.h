@@ -158,19 +158,15 @@ class ItemCache {
   void ReadAheadDone() { readAheadDue_ = false; }
   TLexItem* Slots() const { return slots_; }
   size_t Capacity() const { return static_cast<size_t>(limit_ - slots_); }
-  // `first` follows a barrier (written with Value 0), which names the line.
-  void SetLineStart(int32_t index, TLexItem* first) {
-    lineFirst_[static_cast<size_t>(index)] = static_cast<uint32_t>(first - slots_ + 1);
-    if (nameLines_) first[-1].Value = index + 1;
-  }
   void ClearLineStart(int32_t index) {
     uint32_t& k = lineFirst_[static_cast<size_t>(index)];
     if (k) slots_[k - 2].Value = 0;
     k = 0;
   }
-  // The table SetLineStart writes, for a loop over many lines that keeps it
-  // at hand: entry `index` is the slot's number from Slots() plus one. Such a
-  // loop names the line in its barrier, as SetLineStart does, when NamesLines.
+  // The table of where each line's records start, for the reading-ahead loop,
+  // which keeps it at hand and writes it itself: entry `index` is the slot's
+  // number from Slots() plus one, the slot after the line's barrier. When
+  // NamesLines, the loop names the line (index + 1) in that barrier's Value.
   uint32_t* LineFirstTable() { return lineFirst_.data(); }
   bool NamesLines() const { return nameLines_; }
   void SetFree(TLexItem* next) { free_ = next; }

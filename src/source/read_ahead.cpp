@@ -196,7 +196,7 @@ class PartReader {
       }
       TLexItem* const barrier = out;
       Put(out++, 0, 0, 0, 0, kBarrier);  // kNoRecord
-      lineFirst[i] = static_cast<uint32_t>(out - slots + 1);  // SetLineStart
+      lineFirst[i] = static_cast<uint32_t>(out - slots + 1);  // the line table's entry
       const char* p = line;
       const char* from = line;
       // In a line of at most 255 bytes no item or gap is too long for its record.
